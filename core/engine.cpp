@@ -1,0 +1,173 @@
+#include "core/engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/files.h"
+#include "core/report.h"
+
+RunSettings runSettings;
+PassKey passKey;
+
+namespace {
+
+const char kPasswordNotOpen[] = "Password file could be not open";
+const char kSourceNotOpen[] = "Source file could be not open";
+const char kTargetNotOpen[] = "Target file could be not open";
+const char kSameFile[] = "Source and target are the same file";
+const char kSourceNotRead[] = "Source file could not be read";
+const char kTargetNotWritten[] = "Target file could not be written";
+
+// Large enough that the per-call cost of the system vanishes, small enough to
+// stay in the cache between the read, the transform and the write.
+constexpr std::size_t kBlockSize = 256 * 1024;
+alignas(4096) std::uint8_t block[kBlockSize];
+
+// Subtracts each data byte from its key byte. The main loop runs over a
+// multiple of 64 bytes so that the compiler finds it worth vectorising.
+void SubtractFromKey(const std::uint8_t* key, std::uint8_t* data, std::size_t length) {
+    const std::size_t whole = length & ~std::size_t(63);
+    for (std::size_t i = 0; i < whole; ++i) data[i] = std::uint8_t(key[i] - data[i]);
+    for (std::size_t i = whole; i < length; ++i) data[i] = std::uint8_t(key[i] - data[i]);
+}
+
+// Reads until size bytes or the end; a pipe may hand them over in pieces.
+long long ReadFully(HostFile* file, void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const long long got = ReadFromFile(file, static_cast<std::uint8_t*>(buffer) + done, size - done);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += std::size_t(got);
+    }
+    return (long long)done;
+}
+
+}  // namespace
+
+void SetPasswordText(const char* text) {
+    std::size_t length = 0;
+    while (length < 255 && text[length] != '\0') ++length;
+    std::memcpy(passKey.password, text, length);
+    passKey.password[length] = 0;
+    passKey.passlen = std::int32_t(length);
+}
+
+bool LoadPasswordFile(const char* path) {
+    HostFile* file = OpenFileForReading(path);
+    if (!file) {
+        ShowError(kPasswordNotOpen);
+        return false;
+    }
+    std::uint8_t bytes[256];
+    const long long got = ReadFully(file, bytes, sizeof bytes);
+    // A key made of part of a file is a wrong key: a read error fails the
+    // whole load rather than code with what was read so far.
+    if (!CloseFile(file) || got < 0) {
+        ShowError(kPasswordNotOpen);
+        return false;
+    }
+    std::memcpy(passKey.password, bytes, std::size_t(got));
+    std::memset(bytes, 0, sizeof bytes);
+    // The byte-wise reading this follows stored the end-of-file value's low
+    // byte, 0xFF, in the place after the last byte; it stays part of the key.
+    if (got < 256) {
+        passKey.password[got] = 0xFF;
+        passKey.passlen = std::int32_t(got + 1);
+    } else {
+        passKey.passlen = 256;
+    }
+    return true;
+}
+
+void SumPassword() {
+    std::uint8_t sum = 0;
+    for (std::int32_t i = 0; i < passKey.passlen; ++i) sum = std::uint8_t(sum + passKey.password[i]);
+    passKey.keysum = sum;
+}
+
+std::uint8_t CodeByte(bool encode, std::uint8_t b, std::uint8_t keyByte, std::uint8_t keysum) {
+    std::uint8_t c;
+    if (encode) {
+        c = std::uint8_t(b + keysum);
+        c = std::uint8_t(~c);
+        c = std::uint8_t(c - keysum);
+        c = std::uint8_t(c + keyByte);
+    } else {
+        c = std::uint8_t(b - keyByte);
+        c = std::uint8_t(c + keysum);
+        c = std::uint8_t(~c);
+        c = std::uint8_t(c - keysum);
+    }
+    return c;
+}
+
+void StartCoding(Coder& coder, const PassKey& key, bool encode) {
+    // With the empty password every byte is keyed by password[0].
+    const std::size_t cycle = key.passlen > 0 ? std::size_t(key.passlen) : 1;
+    coder.runLength = (Coder::kRunMin + cycle - 1) / cycle * cycle;
+    // Both orders are c = f(0) - b, so the run holds each key byte's f(0).
+    for (std::size_t i = 0; i < coder.runLength; ++i)
+        coder.run[i] = CodeByte(encode, 0, key.password[i % cycle], key.keysum);
+    coder.keypos = 0;
+}
+
+void CodeBlock(Coder& coder, std::uint8_t* data, std::size_t length) {
+    while (length > 0) {
+        const std::size_t piece = std::min(length, coder.runLength - coder.keypos);
+        SubtractFromKey(coder.run + coder.keypos, data, piece);
+        coder.keypos += piece;
+        if (coder.keypos == coder.runLength) coder.keypos = 0;
+        data += piece;
+        length -= piece;
+    }
+}
+
+bool CodeFile() {
+    HostFile* source = OpenFileForReading(runSettings.filename);
+    if (!source) {
+        ShowError(kSourceNotOpen);
+        return false;
+    }
+    // Opening the target cuts it, so a target that is the source must be
+    // caught before, by what the names lead to rather than the names.
+    if (IsSameFile(source, runSettings.filename2)) {
+        CloseFile(source);
+        ShowError(kSameFile);
+        return false;
+    }
+    HostFile* target = OpenFileForWriting(runSettings.filename2);
+    if (!target) {
+        CloseFile(source);
+        ShowError(kTargetNotOpen);
+        return false;
+    }
+
+    Coder coder;
+    StartCoding(coder, passKey, runSettings.encode == 1);
+    const char* failure = nullptr;
+    for (;;) {
+        const long long got = ReadFromFile(source, block, kBlockSize);
+        if (got < 0) {
+            failure = kSourceNotRead;
+            break;
+        }
+        if (got == 0) break;
+        CodeBlock(coder, block, std::size_t(got));
+        if (!WriteToFile(target, block, std::size_t(got))) {
+            failure = kTargetNotWritten;
+            break;
+        }
+    }
+    CloseFile(source);
+    if (!failure && !CloseFile(target)) {
+        failure = kTargetNotWritten;
+        target = nullptr;  // closed, though in error; discard by name below
+    }
+    if (failure) {
+        DiscardFile(target, runSettings.filename2);
+        ShowError(failure);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+// The few file services the engine needs that the C++ standard library
+// lacks: file identity, telling a regular file from a device, and raw block
+// reads and writes whose failures can't be mistaken for the end of a file.
+// Each platform layer defines these; tests can link their own.
+#pragma once
+
+#include <cstddef>
+
+struct HostFile;  // an open file of the system's
+
+// Opens a file for reading only. Null when it can't be opened or is a
+// directory (a directory is not a file of bytes).
+HostFile* OpenFileForReading(const char* path);
+
+// Opens a file for writing, creating it or cutting it to length 0. Null when
+// it can't be opened or is a directory.
+HostFile* OpenFileForWriting(const char* path);
+
+// True when path names the very file that is open (same device and inode,
+// or volume and file index), by whatever name or link. False when path
+// names no existing file.
+bool IsSameFile(HostFile* file, const char* path);
+
+// Bytes read (0 at the end of the file), or -1 on a read error.
+long long ReadFromFile(HostFile* file, void* buffer, std::size_t size);
+
+// True when all size bytes were written.
+bool WriteToFile(HostFile* file, const void* data, std::size_t size);
+
+// Closes the file; false when closing reported an error (lost writes).
+bool CloseFile(HostFile* file);
+
+// Closes a target whose coding failed so that nothing remains that could
+// pass for a coded file: a regular file is removed; a device or any other
+// non-regular file is only closed. file may be null when closing it was what
+// failed; path is then removed if it names a regular file.
+void DiscardFile(HostFile* file, const char* path);

@@ -1,0 +1,52 @@
+#include "platform/posix/dialog_template.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "res/resource.h"
+
+namespace {
+
+#define DIALOG(id, x, y, width, height, style, exstyle, caption, points, font)
+#define CONTROL_ITEM(id, windowClass, text, x, y, width, height, style) \
+    {id, windowClass, text, x, y, width, height, DWORD(style)},
+#define END_DIALOG
+const DialogItem passwordItems[] = {
+#include "res/password_dialog.inc"
+};
+#undef DIALOG
+#undef CONTROL_ITEM
+#undef END_DIALOG
+
+#define DIALOG(id, x, y, width, height, style, exstyle, caption, points, font) \
+    {id, x, y, width, height, DWORD(style), DWORD(exstyle), caption, points, font,
+#define CONTROL_ITEM(id, windowClass, text, x, y, width, height, style)
+#define END_DIALOG passwordItems, int(std::size(passwordItems))},
+const DialogTemplate templates[] = {
+#include "res/password_dialog.inc"
+};
+#undef DIALOG
+#undef CONTROL_ITEM
+#undef END_DIALOG
+
+bool IsButton(const DialogItem& item) { return std::strcmp(item.windowClass, "BUTTON") == 0; }
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(LPCSTR name) {
+    if (!IS_INTRESOURCE(name)) return nullptr;
+    const int id = LOWORD(reinterpret_cast<std::uintptr_t>(name));
+    for (const DialogTemplate& dialog : templates)
+        if (dialog.id == id) return &dialog;
+    return nullptr;
+}
+
+bool IsEdit(const DialogItem& item) { return std::strcmp(item.windowClass, "EDIT") == 0; }
+
+bool IsAutoRadio(const DialogItem& item) {
+    return IsButton(item) && (item.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+}
+
+bool IsPushButton(const DialogItem& item) {
+    return IsButton(item) && (item.style & BS_TYPEMASK) == BS_PUSHBUTTON;
+}

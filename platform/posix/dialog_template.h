@@ -1,0 +1,32 @@
+// Dialog templates as data, for the Linux layer that draws them. They come
+// from the same lines that the Windows resource script compiles.
+#pragma once
+
+#include "platform.h"
+
+struct DialogItem {
+    int id;
+    const char* windowClass;  // "EDIT" or "BUTTON"
+    const char* text;
+    short x, y, width, height;  // dialog units
+    DWORD style;
+};
+
+struct DialogTemplate {
+    int id;
+    short x, y, width, height;
+    DWORD style;
+    DWORD exStyle;
+    const char* caption;
+    int points;
+    const char* font;
+    const DialogItem* items;  // in tab order
+    int itemCount;
+};
+
+// The template that name (a MAKEINTRESOURCE number) stands for, or null.
+const DialogTemplate* FindDialogTemplate(LPCSTR name);
+
+bool IsEdit(const DialogItem& item);
+bool IsAutoRadio(const DialogItem& item);
+bool IsPushButton(const DialogItem& item);

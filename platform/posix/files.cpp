@@ -1,0 +1,91 @@
+// The engine's file services on POSIX systems: plain descriptors, so that
+// every failure of a read, a write or a close is seen as what it is.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/files.h"
+
+struct HostFile {
+    int fd;
+};
+
+namespace {
+
+HostFile* Wrap(int fd) {
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    return new HostFile{fd};
+}
+
+bool IsRegular(int fd, struct stat& info) { return fstat(fd, &info) == 0 && S_ISREG(info.st_mode); }
+
+}  // namespace
+
+HostFile* OpenFileForReading(const char* path) { return Wrap(open(path, O_RDONLY | O_CLOEXEC)); }
+
+HostFile* OpenFileForWriting(const char* path) {
+    return Wrap(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+bool IsSameFile(HostFile* file, const char* path) {
+    struct stat named, open;
+    if (stat(path, &named) != 0 || fstat(file->fd, &open) != 0) return false;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = read(file->fd, buffer, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = write(file->fd, p, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false;
+        p += put;
+        size -= std::size_t(put);
+    }
+    return true;
+}
+
+bool CloseFile(HostFile* file) {
+    // On Linux the descriptor is gone even when close reports EINTR; only a
+    // real error (lost writes on a network file system, say) is a failure.
+    const bool ok = close(file->fd) == 0 || errno == EINTR;
+    delete file;
+    return ok;
+}
+
+void DiscardFile(HostFile* file, const char* path) {
+    struct stat named;
+    const bool namedRegular = lstat(path, &named) == 0 && S_ISREG(named.st_mode);
+    if (!file) {
+        if (namedRegular) unlink(path);
+        return;
+    }
+    struct stat open;
+    if (IsRegular(file->fd, open)) {
+        // Empty it first: if path reaches it through a symbolic link, only
+        // the link's name could be removed, and the half-written bytes would
+        // stay behind under the file's own name.
+        [[maybe_unused]] const int emptied = ftruncate(file->fd, 0);
+        if (namedRegular && named.st_dev == open.st_dev && named.st_ino == open.st_ino) unlink(path);
+    }
+    close(file->fd);
+    delete file;
+}

@@ -1,0 +1,5 @@
+// On Windows the window and start-up services are the system's own.
+#pragma once
+
+#include <windows.h>
+#include <commdlg.h>

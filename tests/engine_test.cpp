@@ -1,0 +1,228 @@
+// The coding engine: the transform's known answers and properties, the key
+// from text and from files, and coding files through the file services.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "tests/scratch.h"
+#include "tests/shown_errors.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The rule exactly as stated, byte by byte: the reference for the fast path.
+Bytes CodeByTheRule(const Bytes& data, const PassKey& key, bool encode) {
+    Bytes out;
+    std::int32_t keypos = 0;
+    for (std::uint8_t b : data) {
+        out.push_back(CodeByte(encode, b, key.password[keypos], key.keysum));
+        if (++keypos >= key.passlen) keypos = 0;
+    }
+    return out;
+}
+
+Bytes CodeInPieces(Bytes data, const PassKey& key, bool encode, const std::vector<std::size_t>& pieces) {
+    Coder coder;
+    StartCoding(coder, key, encode);
+    std::size_t at = 0;
+    for (std::size_t piece : pieces) {
+        piece = std::min(piece, data.size() - at);
+        CodeBlock(coder, data.data() + at, piece);
+        at += piece;
+    }
+    CodeBlock(coder, data.data() + at, data.size() - at);
+    return data;
+}
+
+PassKey KeyOf(const Bytes& password) {
+    PassKey key{};
+    std::memcpy(key.password, password.data(), password.size());
+    key.passlen = std::int32_t(password.size());
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : password) sum = std::uint8_t(sum + b);
+    key.keysum = sum;
+    return key;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        passKey = PassKey{};
+        runSettings = RunSettings{};
+        ShownErrors().clear();
+    }
+    Scratch scratch;
+};
+
+// ---- The transform ------------------------------------------------------
+
+TEST(Transform, KnownAnswers) {
+    struct Case {
+        const char* why;
+        Bytes password;
+        Bytes source;
+        Bytes coded;
+    } cases[] = {
+        {"empty password: each byte b becomes 255 - b", {}, ToBytes("abc"), {0x9E, 0x9D, 0x9C}},
+        {"empty password file: the key 0xFF, each b becomes -b", {0xFF}, {0x00, 0x01, 0x61}, {0x00, 0xFF, 0x9F}},
+        // keysum = 0x61+0x62 = 0xC3; c = p - b - 2*0xC3 - 1 = p - b - 0x87
+        {"two-byte key cycles", ToBytes("ab"), {0x00, 0x00, 0x00, 0x10}, {0xDA, 0xDB, 0xDA, 0xCB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const PassKey key = KeyOf(c.password);
+        for (bool encode : {true, false}) {
+            EXPECT_EQ(CodeByTheRule(c.source, key, encode), c.coded);
+            EXPECT_EQ(CodeInPieces(c.source, key, encode, {}), c.coded);
+        }
+    }
+}
+
+TEST(Transform, BothOrdersAreOneFormulaThatUndoesItself) {
+    for (int keysum = 0; keysum < 256; keysum += 17)
+        for (int p = 0; p < 256; p += 5)
+            for (int b = 0; b < 256; ++b) {
+                const auto e = CodeByte(true, std::uint8_t(b), std::uint8_t(p), std::uint8_t(keysum));
+                ASSERT_EQ(e, CodeByte(false, std::uint8_t(b), std::uint8_t(p), std::uint8_t(keysum)));
+                ASSERT_EQ(e, std::uint8_t(p - b - 2 * keysum - 1));
+                ASSERT_EQ(CodeByte(false, e, std::uint8_t(p), std::uint8_t(keysum)), b);
+            }
+}
+
+// Random data and keys of every length: the fast streaming path gives the
+// rule's bytes however the data is cut into pieces, and coding twice
+// restores the data.
+TEST(Transform, StreamingMatchesTheRuleForEveryKeyLength) {
+    std::mt19937 random(20261222);
+    for (int passlen = 0; passlen <= 256; ++passlen) {
+        Bytes password(static_cast<std::size_t>(passlen));
+        for (auto& b : password) b = std::uint8_t(random());
+        const PassKey key = KeyOf(password);
+        const std::size_t sizes[] = {0, 1, std::size_t(passlen), Coder::kRunMin - 1, Coder::kRunMin + 1,
+                                     3 * Coder::kRunMin + std::size_t(random() % 1000)};
+        for (std::size_t size : sizes) {
+            Bytes data(size);
+            for (auto& b : data) b = std::uint8_t(random());
+            const bool encode = random() & 1;
+            const Bytes expected = CodeByTheRule(data, key, encode);
+            std::vector<std::size_t> pieces;
+            for (std::size_t at = 0; at < size;) {
+                pieces.push_back(1 + random() % 700);
+                at += pieces.back();
+            }
+            const Bytes coded = CodeInPieces(data, key, encode, pieces);
+            ASSERT_EQ(coded, expected) << "passlen " << passlen << " size " << size;
+            ASSERT_EQ(CodeInPieces(coded, key, !encode, {}), data);
+        }
+    }
+}
+
+// ---- The key ------------------------------------------------------------
+
+TEST_F(EngineTest, PasswordTextIsCutAt255) {
+    const std::string text(300, 'x');
+    SetPasswordText(text.c_str());
+    EXPECT_EQ(passKey.passlen, 255);
+    EXPECT_EQ(passKey.password[255], 0);
+    SetPasswordText("");
+    EXPECT_EQ(passKey.passlen, 0);
+    EXPECT_EQ(passKey.password[0], 0);
+}
+
+TEST_F(EngineTest, KeySumIsModulo256) {
+    SetPasswordText("\xFF\xFF\x03");
+    SumPassword();
+    EXPECT_EQ(passKey.keysum, 0x01);
+    SetPasswordText("");
+    SumPassword();
+    EXPECT_EQ(passKey.keysum, 0);
+}
+
+TEST_F(EngineTest, PasswordFileKeyTable) {
+    struct Case {
+        std::size_t fileSize;
+        std::int32_t passlen;
+        bool endsInFF;
+    } cases[] = {{0, 1, true}, {1, 2, true}, {254, 255, true}, {255, 256, true}, {256, 256, false}, {300, 256, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileSize);
+        Bytes content(c.fileSize);
+        for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 7 + 1);
+        const std::string path = scratch.Write("key", content);
+        passKey = PassKey{};
+        ASSERT_TRUE(LoadPasswordFile(path.c_str()));
+        EXPECT_EQ(passKey.passlen, c.passlen);
+        const std::size_t fromFile = std::min<std::size_t>(c.fileSize, 256);
+        EXPECT_EQ(0, std::memcmp(passKey.password, content.data(), fromFile));
+        if (c.endsInFF) {
+            EXPECT_EQ(passKey.password[c.fileSize], 0xFF);
+        }
+    }
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
+TEST_F(EngineTest, PasswordFileBytesAreTakenAsTheyAre) {
+    const std::string path = scratch.Write("key", ToBytes(std::string("a\0b\r\n", 5)));
+    ASSERT_TRUE(LoadPasswordFile(path.c_str()));
+    const Bytes expected = {'a', 0, 'b', '\r', '\n', 0xFF};
+    EXPECT_EQ(Bytes(passKey.password, passKey.password + passKey.passlen), expected);
+}
+
+TEST_F(EngineTest, PasswordFileThatCannotBeRead) {
+    for (const std::string& path : {scratch.Path("missing"), scratch.Dir(), std::string()}) {
+        SCOPED_TRACE(path);
+        ShownErrors().clear();
+        EXPECT_FALSE(LoadPasswordFile(path.c_str()));
+        EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Password file could be not open"});
+        EXPECT_EQ(passKey.passlen, 0);
+    }
+}
+
+// ---- Coding files -------------------------------------------------------
+
+TEST_F(EngineTest, CodesAFileAndBackWithTheSameKey) {
+    std::mt19937 random(7);
+    Bytes content(1'000'003);
+    for (auto& b : content) b = std::uint8_t(random());
+    std::strcpy(runSettings.filename, scratch.Write("source", content).c_str());
+    std::strcpy(runSettings.filename2, scratch.Path("coded").c_str());
+    SetPasswordText("secret");
+    SumPassword();
+    runSettings.encode = 1;
+    ASSERT_TRUE(CodeFile());
+    const Bytes coded = scratch.Read("coded");
+    EXPECT_EQ(coded, CodeByTheRule(content, passKey, true));
+
+    std::strcpy(runSettings.filename, scratch.Path("coded").c_str());
+    std::strcpy(runSettings.filename2, scratch.Path("decoded").c_str());
+    runSettings.encode = 0;
+    ASSERT_TRUE(CodeFile());
+    EXPECT_EQ(scratch.Read("decoded"), content);
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
+TEST_F(EngineTest, EmptySourceGivesAnEmptyTarget) {
+    std::strcpy(runSettings.filename, scratch.Write("source", Bytes{}).c_str());
+    std::strcpy(runSettings.filename2, scratch.Write("target", ToBytes("old content")).c_str());
+    ASSERT_TRUE(CodeFile());
+    EXPECT_TRUE(scratch.Read("target").empty());
+}
+
+TEST_F(EngineTest, MissingSourceLeavesTheTargetAlone) {
+    std::strcpy(runSettings.filename, scratch.Path("missing").c_str());
+    std::strcpy(runSettings.filename2, scratch.Write("target", ToBytes("keep me")).c_str());
+    EXPECT_FALSE(CodeFile());
+    EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Source file could be not open"});
+    EXPECT_EQ(scratch.Read("target"), ToBytes("keep me"));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "ui/interactive.h"
+
+#include "core/engine.h"
+#include "res/contact.h"
+#include "ui/password_dialog.h"
+
+namespace {
+
+const char kUsageCaption[] = "ORV - TALVEN(IK) CODING ENGINE";
+const char kUsage[] =
+    "This is Talven Coding Engine, programmed by TALVENIK in Y2K!\n"
+    "Parameters:\n"
+    " orv e/d filename filename2 passpath\n"
+    " e/d if you want to encrypt file, write here e, if you want to decrypt, write d\n"
+    " filename  - path of file, that you want to encrypt(decrypt)\n"
+    " filename2 - path of file, where will be encrypted file\n"
+    " passpath  - path of file, that contains password or \n"
+    "           - if you want to set password from keyboard\n"
+    "           # and then password\n"
+    "\n"
+    "\n"
+    "Warning! Use of this program is at your own risk. There is no decrypting system, that can "
+    "decode ORV encoded files without password. If yes, it will nevertheless take very much time "
+    "to decode it!!! All this attemps are not needed, because yeu will probably never see, what is "
+    "in the encoded file without password\n"
+    "\n"
+    "\n"
+    " \n"
+    "e-mail: " ORV_CONTACT_EMAIL " \n"
+    "www: " ORV_CONTACT_WWW "\n"
+    "\n"
+    "\n"
+    "Now you must select some files or press STORNO button in the open file dialog box if you want to end...";
+
+const char kQuestionCaption[] = "Question:";
+const char kQuestion[] =
+    "Do you have some file with password? Press cancel to abort file encoding! This is last chance to stop it";
+
+const DWORD kSourceFlags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+const DWORD kTargetFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+
+// One chooser record serves all three choices; each call changes only the
+// title, the flags and the field to fill.
+OPENFILENAMEA chooser;
+
+void SetUpChooser(HINSTANCE instance) {
+    chooser.lStructSize = OPENFILENAME_SIZE_VERSION_400;
+    chooser.hwndOwner = nullptr;
+    chooser.hInstance = instance;
+    chooser.lpstrFilter = "All files(*.*)\0*.*\0";  // the literal's own zero ends the list
+    chooser.nMaxFile = sizeof runSettings.filename;
+}
+
+bool ChooseFile(const char* title, char* field, DWORD flags) {
+    chooser.lpstrTitle = title;
+    chooser.lpstrFile = field;
+    chooser.Flags = flags;
+    return GetOpenFileNameA(&chooser) != 0;
+}
+
+}  // namespace
+
+bool RunInteractive(HINSTANCE instance) {
+    MessageBoxA(nullptr, kUsage, kUsageCaption, MB_ICONINFORMATION);
+    SetUpChooser(instance);
+    if (!ChooseFile("Open source file", runSettings.filename, kSourceFlags)) return true;
+    if (!ChooseFile("Open target file", runSettings.filename2, kTargetFlags)) return true;
+    switch (MessageBoxA(nullptr, kQuestion, kQuestionCaption, MB_YESNOCANCEL)) {
+    case IDYES:
+        if (!ChooseFile("Open password file", runSettings.passpath, kTargetFlags)) return true;
+        if (!LoadPasswordFile(runSettings.passpath)) return false;
+        break;
+    case IDNO:
+        if (!AskPassword(instance)) return false;
+        break;
+    default:
+        return true;
+    }
+    SumPassword();
+    return CodeFile();
+}

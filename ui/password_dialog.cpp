@@ -1,0 +1,40 @@
+#include "ui/password_dialog.h"
+
+#include <cstring>
+
+#include "core/engine.h"
+#include "core/report.h"
+#include "res/resource.h"
+
+bool AskPassword(HINSTANCE instance) {
+    const INT_PTR result =
+        DialogBoxParamA(instance, MAKEINTRESOURCE(IDD_PASSWORD), nullptr, PasswordDlgProc, 0);
+    // Coding on without the password the user meant to give would write a
+    // file under the empty password; stop instead.
+    if (result == -1 || result == 0) {
+        ShowError("Password could not be asked");
+        return false;
+    }
+    return true;
+}
+
+INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetDlgItemTextA(dialog, IDE_PASSWORD, "");
+        return TRUE;
+    case WM_COMMAND: {
+        // Only OK itself: Escape and the close box send IDCANCEL, and the
+        // edit control's notifications carry a code in the upper half.
+        if (wParam != IDOK) return FALSE;
+        char typed[256];
+        GetDlgItemTextA(dialog, IDE_PASSWORD, typed, sizeof typed);
+        SetPasswordText(typed);
+        std::memset(typed, 0, sizeof typed);
+        runSettings.encode = IsDlgButtonChecked(dialog, IDB_ENCODE) == BST_CHECKED ? 1 : 0;
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
