@@ -81,6 +81,8 @@ struct Case {
     bool targetWritten;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
 class SameAsTheTerminal : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
@@ -322,6 +324,20 @@ TEST_F(DesktopTest, RadioButtonsExcludeEachOther) {
     ASSERT_EQ(radios.size(), 4u);
     EXPECT_EQ(radios[2].substr(radios[2].size() - 9), " 1 Encode");
     EXPECT_EQ(radios[3].substr(radios[3].size() - 9), " 0 Decode");
+}
+
+// As a package installs them: the program in bin/, the module in lib/orv/.
+TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
+    Scratch installed;
+    fs::create_directories(installed.Path("bin"));
+    fs::create_directories(installed.Path("lib/orv"));
+    fs::copy_file(kOrv, installed.Path("bin/orv"));
+    fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path("lib/orv/orv-gui.so"));
+    fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
+    const RunResult run = RunOnDesktop({"e", "missing", "target", "#pw"}, {"expect QMessageBox Error", "key Return"},
+                                       scratch, "target", installed.Path("bin/orv"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
 }
 
 // Every window, pictured for the README.
