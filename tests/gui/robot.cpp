@@ -14,6 +14,7 @@
 //   shot PATH            save a picture of the window
 // After the last step, any further window ends the program (status 4), and
 // so does a step that can't be done in time (status 3): a test never hangs.
+// A test can also start a robot in its own process (robot.h).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -39,6 +40,8 @@
 
 #include <cstdio>
 
+#include "tests/gui/robot.h"
+
 namespace {
 
 constexpr int kTickMs = 25;
@@ -51,12 +54,8 @@ QString Plain(QString text) { return text.remove('&'); }
 
 class Robot : public QObject {
 public:
-    Robot() {
-        QFile script(qEnvironmentVariable("ORV_ROBOT_SCRIPT"));
-        if (script.open(QIODevice::ReadOnly | QIODevice::Text))
-            for (const QString& line : QString::fromUtf8(script.readAll()).split('\n'))
-                if (!line.trimmed().isEmpty()) steps_ << line;
-        log_ = std::fopen(qEnvironmentVariable("ORV_ROBOT_LOG").toUtf8().constData(), "w");
+    Robot(const QStringList& steps, const QString& logPath, bool lastScript) : steps_(steps), lastScript_(lastScript) {
+        log_ = std::fopen(logPath.toUtf8().constData(), "w");
         connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
         timer_.start(kTickMs);
     }
@@ -94,7 +93,12 @@ private:
         if (busy_) return;
         busy_ = true;
         waited_ += kTickMs;
-        if (next_ >= steps_.size()) {
+        if (next_ >= steps_.size() && !lastScript_) {
+            // A test in the same process goes on with a robot of its own.
+            timer_.stop();
+            if (log_) std::fclose(log_);
+            deleteLater();
+        } else if (next_ >= steps_.size()) {
             if (!Window()) waited_ = 0;
             if (waited_ > kStrayWindowMs)
                 Fail("a window the script does not expect: " + Window()->windowTitle(), 4);
@@ -261,12 +265,25 @@ private:
     int next_ = 0;
     int waited_ = 0;
     bool busy_ = false;
+    bool lastScript_;
     QTimer timer_;
     std::FILE* log_ = nullptr;
 };
 
-void StartRobot() { new Robot; }
+// Preloaded into the program: the script and the log named by the
+// environment, for the whole run.
+void StartPreloadedRobot() {
+    if (!qEnvironmentVariableIsSet("ORV_ROBOT_SCRIPT")) return;
+    QStringList steps;
+    QFile script(qEnvironmentVariable("ORV_ROBOT_SCRIPT"));
+    if (script.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QString& line : QString::fromUtf8(script.readAll()).split('\n'))
+            if (!line.trimmed().isEmpty()) steps << line;
+    new Robot(steps, qEnvironmentVariable("ORV_ROBOT_LOG"), true);
+}
 
 }  // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(StartRobot)
+void StartRobot(const QStringList& steps, const QString& logPath) { new Robot(steps, logPath, false); }
+
+Q_COREAPP_STARTUP_FUNCTION(StartPreloadedRobot)

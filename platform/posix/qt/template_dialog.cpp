@@ -109,6 +109,8 @@ private:
             auto* radio = new QRadioButton(FromProgram(item.text), this);
             if (item.style & BS_LEFTTEXT) radio->setLayoutDirection(Qt::RightToLeft);  // text left of the circle
             GroupFor(item)->addButton(radio);
+            connect(radio, &QRadioButton::clicked, this,
+                    [this, radio, id = item.id] { Command(MAKEWPARAM(id, BN_CLICKED), radio); });
             control = radio;
         } else {
             auto* button = new QPushButton(FromProgram(item.text), this);
