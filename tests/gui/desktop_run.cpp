@@ -144,7 +144,8 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
 }
 
 RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<std::string>& script,
-                       const Scratch& scratch, const std::string& targetName, const std::string& program) {
+                       const Scratch& scratch, const std::string& targetName, const std::string& program,
+                       const std::string& xDisplay) {
     // The robot's files and a home of the run's own live beside the scratch
     // folder's files, so that they are no part of what the choosers list.
     Scratch own;
@@ -158,7 +159,10 @@ RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<s
     }
     Environment environment;
     WithoutDisplay(environment);
-    environment.Set("QT_QPA_PLATFORM", "offscreen");
+    if (xDisplay.empty())
+        environment.Set("QT_QPA_PLATFORM", "offscreen");
+    else
+        environment.Set("DISPLAY", xDisplay);
     environment.Set("HOME", home);
     environment.Set("XDG_RUNTIME_DIR", runtime);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})

@@ -51,9 +51,11 @@ std::unique_ptr<Layer> DesktopLayer(std::string shotsDir = "");
 // The robot's script for choices (for tests that write their own steps too).
 std::vector<std::string> DesktopScript(const Choices& choices, const std::string& shotsDir);
 // Runs the program on the desktop with a robot script of the test's own.
-// program: another copy of the program than the build's.
+// program: another copy of the program than the build's; xDisplay: an X
+// server's DISPLAY to run on instead of offscreen.
 RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<std::string>& script,
-                       const Scratch& scratch, const std::string& targetName, const std::string& program = "");
+                       const Scratch& scratch, const std::string& targetName, const std::string& program = "",
+                       const std::string& xDisplay = "");
 
 // Environment variables for the runs this test process starts, restored after.
 class Environment {

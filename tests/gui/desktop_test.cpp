@@ -2,11 +2,21 @@
 // compared byte for byte with the same choices made on the terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "platform.h"
+#include "platform/posix/dialog_template.h"
+#include "res/resource.h"
 #include "tests/gui/desktop_run.h"
 #include "tests/process.h"
 
@@ -310,6 +320,22 @@ TEST_F(DesktopTest, PasswordDialogIsTemplateOne) {
     EXPECT_GT(w, width * 9 / 10);
     EXPECT_GT(y, height / 2);
     EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
+
+    // Every control where its dialog units put it: the units scale by the
+    // same factor across (a quarter of the base width) and down (an eighth
+    // of the base height), give or take a pixel of rounding.
+    const DialogTemplate& layout = *FindDialogTemplate(MAKEINTRESOURCE(IDD_PASSWORD));
+    const double across = double(width) / layout.width, down = double(height) / layout.height;
+    const std::vector<std::string> controls = {Seen(run, "edit").at(0), radios[0], radios[1], Seen(run, "push").at(0)};
+    ASSERT_EQ(layout.itemCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const DialogItem& item = layout.items[i];
+        ASSERT_EQ(std::sscanf(controls[std::size_t(i)].c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+        EXPECT_NEAR(x, item.x * across, 1.5) << item.text;
+        EXPECT_NEAR(y, item.y * down, 1.5) << item.text;
+        EXPECT_NEAR(w, item.width * across, 1.5) << item.text;
+        EXPECT_NEAR(h, item.height * down, 1.5) << item.text;
+    }
 }
 
 // The radio buttons exclude each other, and the last one clicked counts.
@@ -338,6 +364,62 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
                                        scratch, "target", installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
+}
+
+// A private X server, when Xvfb is installed.
+class XServer {
+public:
+    XServer() {
+        int pipe_fds[2];
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(pipe_fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(pipe_fds[0]);
+            const int none = open("/dev/null", O_WRONLY);
+            dup2(none, 1);
+            dup2(none, 2);
+            const std::string fd = std::to_string(pipe_fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_fds[1]);
+        pollfd wait{pipe_fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (poll(&wait, 1, 10000) == 1 && read(pipe_fds[0], number, sizeof number - 1) > 0)
+            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        close(pipe_fds[0]);
+    }
+    ~XServer() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A DISPLAY that answers gets the windows, on a real X server; the same
+// DISPLAY once its server is gone gets the terminal.
+TEST_F(DesktopTest, RealXServer) {
+    XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    const RunResult run =
+        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"})) << run.output;
+    server.Stop();
+    const RunResult gone = RunOnDesktop(args, {}, scratch, "target", "", server.Display());
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.output, "Error: Source file could be not open\n");
+    EXPECT_EQ(gone.seen, "");
 }
 
 // Every window, pictured for the README.

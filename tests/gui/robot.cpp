@@ -90,7 +90,7 @@ private:
     }
 
     void Tick() {
-        if (busy_) return;
+        if (busy_ || acting_) return;  // the last step's action has not begun yet
         busy_ = true;
         waited_ += kTickMs;
         if (next_ >= steps_.size() && !lastScript_) {
@@ -128,7 +128,9 @@ private:
             // What a person does may open a window of its own, with a loop of
             // its own: done from the event loop, not from inside this step.
             QPointer<QWidget> target = window;
+            acting_ = true;
             QTimer::singleShot(0, this, [this, target, verb, rest] {
+                acting_ = false;
                 if (target) Act(target, verb, rest);
             });
         }
@@ -265,6 +267,7 @@ private:
     int next_ = 0;
     int waited_ = 0;
     bool busy_ = false;
+    bool acting_ = false;
     bool lastScript_;
     QTimer timer_;
     std::FILE* log_ = nullptr;
