@@ -30,6 +30,8 @@ bool Connects(int fd, const sockaddr* address, socklen_t length) {
     if (fd < 0) return false;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     bool answered = connect(fd, address, length) == 0;
+    // A local listener whose queue is full is there, only busy.
+    if (!answered && errno == EAGAIN && address->sa_family == AF_UNIX) answered = true;
     if (!answered && errno == EINPROGRESS) {
         pollfd wait{fd, POLLOUT, 0};
         int error = 0;

@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
 #include "res/resource.h"
+#include "platform/posix/desktop.h"
 #include "tests/gui/desktop_run.h"
 #include "tests/process.h"
 
@@ -366,10 +367,45 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
 }
 
-// A private X server, when Xvfb is installed.
+// A private X server, when Xvfb is installed, ready once it answers.
 class XServer {
 public:
     XServer() {
+        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+            Start();
+            if (!Answers()) {
+                Stop();
+                display_.clear();
+            }
+        }
+    }
+    ~XServer() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    const std::string& Display() const { return display_; }
+    bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    // Asks the layer's own question, for up to ten seconds.
+    bool Answers() const {
+        if (display_.empty()) return false;
+        Environment environment;
+        WithoutDisplay(environment);
+        environment.Set("DISPLAY", display_);
+        for (int i = 0; i < 100; ++i) {
+            if (!Alive()) return false;
+            if (DesktopPlatform() == "xcb") return true;
+            usleep(100000);
+        }
+        return false;
+    }
+
+    void Start() {
         int pipe_fds[2];
         if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(pipe_fds) != 0) return;
         pid_ = fork();
@@ -390,17 +426,7 @@ public:
             display_ = ":" + std::string(number, std::strcspn(number, "\n"));
         close(pipe_fds[0]);
     }
-    ~XServer() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    const std::string& Display() const { return display_; }
 
-private:
     pid_t pid_ = -1;
     std::string display_;
 };
@@ -414,6 +440,10 @@ TEST_F(DesktopTest, RealXServer) {
     const RunResult run =
         RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
     EXPECT_EQ(run.status, 1);
+    // Many X servers started at once can trip over each other: one may end,
+    // or lose its socket to another that took its number for a moment.
+    if (!server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1)))
+        GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"})) << run.output;
     server.Stop();
     const RunResult gone = RunOnDesktop(args, {}, scratch, "target", "", server.Display());
