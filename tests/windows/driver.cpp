@@ -19,6 +19,7 @@
 //   refused=TITLE|NAME    a file chooser: type NAME, Open; a box must say the
 //                         name is refused; OK; the chooser must stay open
 //   patience=SECONDS      allow orv that long to end after the last step
+//   wait=CAPTION          wait until a window with that caption shows
 //   hold=FILE             create FILE and wait until someone removes it (a
 //                         screenshot is taken meanwhile)
 // Afterwards no further window may appear before orv ends. The driver exits
@@ -238,6 +239,7 @@ void Step(const std::string& step) {
     else if (name == "cancel") CancelChooser(value);
     else if (name == "refused") Refused(value);
     else if (name == "hold") Hold(value);
+    else if (name == "wait") WaitForDialog(value);
     else if (name == "patience") endWaitMs = DWORD(std::stoul(value)) * 1000;
     else Fail("unknown step " + step);
 }
