@@ -75,7 +75,7 @@ private:
 };
 
 void Shot(std::vector<std::string>& script, const std::string& shotsDir, const std::string& name) {
-    if (!shotsDir.empty()) script.push_back("shot " + shotsDir + "/" + name + ".png");
+    if (!shotsDir.empty()) script.push_back("shot " + shotsDir + "/linux-" + name + ".png");
 }
 
 void Choose(std::vector<std::string>& script, const std::string& title, const std::vector<std::string>& names,

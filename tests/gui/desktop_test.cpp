@@ -463,7 +463,7 @@ TEST_F(DesktopTest, Screenshots) {
     EXPECT_EQ(DesktopLayer(shots)->Run(MissingPasswordFile(), scratch, "folder/other").status, 1);
     for (const char* name : {"usage-box", "source-chooser", "target-chooser", "question", "password-dialog",
                              "password-file-chooser", "error-box"})
-        EXPECT_TRUE(fs::exists(shots + "/" + name + ".png")) << name;
+        EXPECT_TRUE(fs::exists(shots + "/linux-" + name + ".png")) << name;
 }
 
 }  // namespace
