@@ -61,6 +61,71 @@ private:
     }
 };
 
+class Windows : public Layer {
+public:
+    Windows(std::string exe, std::string driver) : exe_(std::move(exe)), driver_(std::move(driver)) {}
+    std::string Name() const override { return "windows"; }
+
+    RunResult Run(const Choices& given, const Scratch& scratch, const std::string& targetName) override {
+        // The system's chooser moves the current folder to where each choice
+        // was made, and opens there next time; a person then names the file
+        // in the first folder by its whole path, and so does this.
+        Choices choices = given;
+        for (auto* names : {&choices.source, &choices.target, &choices.passwordFile})
+            for (std::string& name : *names)
+                if (!name.empty() && name[0] != '/') name = scratch.Path(name);
+        std::vector<std::string> words = {driver_, Path(exe_), Tail(choices.args)};
+        for (const std::string& step : Steps(choices)) words.push_back(step);
+        const Outcome outcome = RunProgram("/usr/bin/wine", words, scratch.Dir());
+        return {outcome.status, ReadTarget(scratch, targetName), outcome.output, ""};
+    }
+
+private:
+    // Wine's drive Z: is the Unix root; relative names only change their slashes.
+    static std::string Path(std::string path) {
+        if (!path.empty() && path[0] == '/') path = "Z:" + path;
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        return path;
+    }
+
+    static std::string Tail(const std::vector<std::string>& args) {
+        std::string tail;
+        for (const std::string& arg : args) tail += (tail.empty() ? "" : " ") + arg;
+        return tail;
+    }
+
+    static void Choose(std::vector<std::string>& steps, const std::string& title, const std::vector<std::string>& names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i].empty())
+                steps.push_back("cancel=" + title);
+            else
+                steps.push_back((i + 1 < names.size() ? "refused=" : "choose=") + title + "|" + Path(names[i]));
+        }
+    }
+
+    static std::vector<std::string> Steps(const Choices& choices) {
+        std::vector<std::string> steps;
+        if (choices.args.empty()) steps.push_back(std::string("box=ORV - TALVEN(IK) CODING ENGINE|") + kUsage);
+        Choose(steps, "Open source file", choices.source);
+        Choose(steps, "Open target file", choices.target);
+        if (choices.question)
+            steps.push_back(std::string("answer=Question:|") +
+                            (choices.question == 'y' ? "6" : choices.question == 'n' ? "7" : "2"));
+        Choose(steps, "Open password file", choices.passwordFile);
+        if (choices.dialog) {
+            if (choices.tryToLeave) steps.push_back("refuse");
+            steps.push_back("password=" + choices.password);
+            if (choices.order) steps.push_back(choices.order == 'e' ? "check=101" : "check=102");
+            steps.push_back("ok");
+        }
+        if (!choices.error.empty()) steps.push_back("box=Error|" + choices.error);
+        return steps;
+    }
+
+    std::string exe_, driver_;
+};
+
 class Desktop : public Layer {
 public:
     explicit Desktop(std::string shotsDir) : shotsDir_(std::move(shotsDir)) {}
@@ -104,6 +169,31 @@ void Choose(std::vector<std::string>& script, const std::string& title, const st
 
 }  // namespace
 
+const char kUsage[] =
+    "This is Talven Coding Engine, programmed by TALVENIK in Y2K!\n"
+    "Parameters:\n"
+    " orv e/d filename filename2 passpath\n"
+    " e/d if you want to encrypt file, write here e, if you want to decrypt, write d\n"
+    " filename  - path of file, that you want to encrypt(decrypt)\n"
+    " filename2 - path of file, where will be encrypted file\n"
+    " passpath  - path of file, that contains password or \n"
+    "           - if you want to set password from keyboard\n"
+    "           # and then password\n"
+    "\n"
+    "\n"
+    "Warning! Use of this program is at your own risk. There is no decrypting system, that can decode ORV "
+    "encoded files without password. If yes, it will nevertheless take very much time to decode it!!! All "
+    "this attemps are not needed, because yeu will probably never see, what is in the encoded file without "
+    "password\n"
+    "\n"
+    "\n"
+    " \n"
+    "e-mail: orv@example.org \n"
+    "www: https://orv.example.org/\n"
+    "\n"
+    "\n"
+    "Now you must select some files or press STORNO button in the open file dialog box if you want to end...";
+
 std::vector<std::string> DesktopScript(const Choices& choices, const std::string& shotsDir) {
     std::vector<std::string> script;
     if (choices.args.empty()) {
@@ -135,7 +225,7 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
         // Enter in the edit field and a click on OK are the same command.
         script.push_back(choices.order == 'd' ? "key Return" : "click OK");
     }
-    if (choices.errorShown) {
+    if (!choices.error.empty()) {
         script.push_back("expect QMessageBox Error");
         Shot(script, shotsDir, "error-box");
         script.push_back("key Return");
@@ -180,6 +270,13 @@ RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<s
 }
 
 std::unique_ptr<Layer> TerminalLayer() { return std::make_unique<Terminal>(); }
+
+std::unique_ptr<Layer> WindowsLayer() {
+    const char* exe = getenv("ORV_WINDOWS_EXE");
+    const char* driver = getenv("ORV_WINDOWS_DRIVER");
+    if (!exe || !driver) return nullptr;
+    return std::make_unique<Windows>(exe, driver);
+}
 std::unique_ptr<Layer> DesktopLayer(std::string shotsDir) { return std::make_unique<Desktop>(std::move(shotsDir)); }
 
 Environment::~Environment() {

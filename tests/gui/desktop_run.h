@@ -25,7 +25,7 @@ struct Choices {
     // Ways out that change nothing on the way: Escape and the close box
     // before typing (the desktop only: the terminal has neither).
     bool tryToLeave = false;
-    bool errorShown = false;  // an error box closes the run
+    std::string error;  // the error box that closes the run, if any
     std::string cancelBy = "key Escape";  // on the desktop: "key Escape", "click Cancel" or "close"
 };
 
@@ -44,7 +44,14 @@ public:
     virtual RunResult Run(const Choices& choices, const Scratch& scratch, const std::string& targetName) = 0;
 };
 
+// The usage box's text.
+extern const char kUsage[];
+
 std::unique_ptr<Layer> TerminalLayer();
+// The Windows program under Wine, its windows worked by the Windows tests'
+// driver; null unless ORV_WINDOWS_EXE and ORV_WINDOWS_DRIVER name them (the
+// Windows tests run these cases so, inside their Wine session).
+std::unique_ptr<Layer> WindowsLayer();
 // shotsDir: when not empty, a picture of every window is saved there.
 std::unique_ptr<Layer> DesktopLayer(std::string shotsDir = "");
 

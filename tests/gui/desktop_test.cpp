@@ -36,31 +36,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-const char kUsage[] =
-    "This is Talven Coding Engine, programmed by TALVENIK in Y2K!\n"
-    "Parameters:\n"
-    " orv e/d filename filename2 passpath\n"
-    " e/d if you want to encrypt file, write here e, if you want to decrypt, write d\n"
-    " filename  - path of file, that you want to encrypt(decrypt)\n"
-    " filename2 - path of file, where will be encrypted file\n"
-    " passpath  - path of file, that contains password or \n"
-    "           - if you want to set password from keyboard\n"
-    "           # and then password\n"
-    "\n"
-    "\n"
-    "Warning! Use of this program is at your own risk. There is no decrypting system, that can decode ORV "
-    "encoded files without password. If yes, it will nevertheless take very much time to decode it!!! All "
-    "this attemps are not needed, because yeu will probably never see, what is in the encoded file without "
-    "password\n"
-    "\n"
-    "\n"
-    " \n"
-    "e-mail: orv@example.org \n"
-    "www: https://orv.example.org/\n"
-    "\n"
-    "\n"
-    "Now you must select some files or press STORNO button in the open file dialog box if you want to end...";
-
 // As the robot logs a text: line feeds as \n.
 std::string Escaped(const std::string& text) {
     std::string escaped;
@@ -90,6 +65,9 @@ struct Case {
     Choices choices;
     int status;
     bool targetWritten;
+    // A password beyond ASCII is its UTF-8 bytes on Linux, as the terminal
+    // and the command line pass them, but its ANSI code page's on Windows.
+    bool sameOnWindows = true;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
@@ -104,20 +82,25 @@ protected:
     Scratch scratch;
 };
 
-// Each case runs on both layers; the desktop must write what the terminal
+// Each case runs on every layer there is; the desktop (and the Windows
+// program, when the Windows tests run these) must write what the terminal
 // writes, and end with the same status.
 TEST_P(SameAsTheTerminal, WritesTheSameBytes) {
     const Case& c = GetParam();
-    RunResult results[2];
-    std::unique_ptr<Layer> layers[2] = {DesktopLayer(), TerminalLayer()};
-    for (int i = 0; i < 2; ++i) {
+    std::vector<std::unique_ptr<Layer>> layers;
+    layers.push_back(TerminalLayer());
+    layers.push_back(DesktopLayer());
+    if (auto windows = WindowsLayer(); windows && c.sameOnWindows) layers.push_back(std::move(windows));
+    std::vector<RunResult> results(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
         fs::remove(scratch.Path("target"));
         fs::remove(scratch.Path("folder/target"));
         results[i] = layers[i]->Run(c.choices, scratch, c.choices.args.empty() ? "folder/target" : "target");
         EXPECT_EQ(results[i].status, c.status) << layers[i]->Name() << "\n" << results[i].output << results[i].seen;
         EXPECT_EQ(results[i].target.has_value(), c.targetWritten) << layers[i]->Name() << "\n" << results[i].seen;
     }
-    EXPECT_EQ(results[0].target, results[1].target);
+    for (std::size_t i = 1; i < layers.size(); ++i)
+        EXPECT_EQ(results[i].target, results[0].target) << layers[i]->Name() << " and the terminal";
     if (c.targetWritten && c.choices.dialog) {
         // And the bytes are those of the password given on the command line.
         const std::string typed = c.choices.password.substr(0, 255);
@@ -189,7 +172,7 @@ Choices PasswordFileCancelled() { return WithPasswordFile({""}); }
 
 Choices MissingPasswordFile() {
     Choices choices = WithPasswordFile({"no such key"});  // this chooser takes names that do not exist
-    choices.errorShown = true;
+    choices.error = "Password file could be not open";
     return choices;
 }
 
@@ -199,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, SameAsTheTerminal,
     ::testing::Values(
         Case{"DashEncode", CommandLine("d", "secret", 'e'), 0, true},
-        Case{"DashDecodeAfterEscapeAndCloseBox", CommandLine("e", "p\xC3\xA4sswort", 'd', true), 0, true},
+        Case{"DashDecodeAfterEscapeAndCloseBox", CommandLine("e", "p\xC3\xA4sswort", 'd', true), 0, true, false},
+        Case{"DashAsciiAfterEscapeAndCloseBox", CommandLine("e", "password", 'd', true), 0, true},
         Case{"DashNeitherOrderEmptyPassword", CommandLine("e", "", 0), 0, true},
         Case{"DashLongPasswordIsCut", CommandLine("e", kLong, 'e'), 0, true},
         Case{"YesAndAPasswordFile", WithPasswordFile({"key file"}), 0, true},
@@ -247,7 +231,7 @@ TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
     // Markup in a name stays as it is.
     Choices choices;
     choices.args = {"e", "<b>missing</b>", "target", "#pw"};
-    choices.errorShown = true;
+    choices.error = "Source file could be not open";
     const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
