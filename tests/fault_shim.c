@@ -65,7 +65,7 @@ static void Say(const char* a, const char* b, const char* c) {
 }
 
 static void ReadFault(const char* text) {
-    if (!text) return;
+    if (!text || !*text) return;
     if (sscanf(text, "read-error@%lld", &faultAt) == 1) fault = kReadError;
     else if (sscanf(text, "write-full@%lld", &faultAt) == 1) fault = kWriteFull;
     else if (strcmp(text, "close-error") == 0) fault = kCloseError;
