@@ -9,6 +9,10 @@
  *   close-error     closing it closes it, then reports EIO
  *   shrink@N:S      when reading reaches offset N, the file is cut to S bytes
  *   vanish@N        when reading reaches offset N, the file's name is removed
+ *   short@N         reads and writes move at most N bytes a call
+ *   interrupt       every other read, write and close is interrupted by a
+ *                   signal (EINTR) before it moves anything; a close is
+ *                   done all the same, as Linux does
  * Offsets count the bytes moved through the descriptor since it was opened.
  *
  * Whatever the fault, or with none, at exit it reports on standard error
@@ -28,7 +32,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish };
+enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt };
 
 enum { kMaxFds = 4096, kMaxPath = 4096 };
 
@@ -45,6 +49,7 @@ static long long faultAt = 0;
 static long long shrinkTo = 0;
 static int struck = 0;  /* shrink and vanish happen once */
 static int sought = 0;
+static unsigned calls = 0;  /* on the named file, for interrupt */
 static const char* faultFile = NULL;
 
 static ssize_t (*realRead)(int, void*, size_t);
@@ -71,6 +76,8 @@ static void ReadFault(const char* text) {
     else if (strcmp(text, "close-error") == 0) fault = kCloseError;
     else if (sscanf(text, "shrink@%lld:%lld", &faultAt, &shrinkTo) == 2) fault = kShrink;
     else if (sscanf(text, "vanish@%lld", &faultAt) == 1) fault = kVanish;
+    else if (sscanf(text, "short@%lld", &faultAt) == 1 && faultAt > 0) fault = kShort;
+    else if (strcmp(text, "interrupt") == 0) fault = kInterrupt;
     else Say("unknown fault: ", text, "");
 }
 
@@ -158,6 +165,13 @@ int openat(int dir, const char* path, int flags, ...) {
     return Opens(realOpenat(dir, path, flags, mode), path);
 }
 
+/* Whether this call on the named file is the one to interrupt. */
+static int Interrupted(void) { return fault == kInterrupt && calls++ % 2 == 0; }
+
+static size_t Shortened(size_t size) {
+    return fault == kShort && (long long)size > faultAt ? (size_t)faultAt : size;
+}
+
 /* Shrinking or removing the file once reading has reached faultAt. */
 static void Strike(struct Opened* file) {
     if (struck || file->moved < faultAt) return;
@@ -170,6 +184,11 @@ ssize_t read(int fd, void* buffer, size_t size) {
     Resolve();
     struct Opened* file = Watched(fd);
     if (!file) return realRead(fd, buffer, size);
+    if (Interrupted()) {
+        errno = EINTR;
+        return -1;
+    }
+    size = Shortened(size);
     if (fault == kReadError) {
         if (file->moved >= faultAt) {
             errno = EIO;
@@ -190,6 +209,11 @@ ssize_t write(int fd, const void* data, size_t size) {
     Resolve();
     struct Opened* file = Watched(fd);
     if (!file) return realWrite(fd, data, size);
+    if (Interrupted()) {
+        errno = EINTR;
+        return -1;
+    }
+    size = Shortened(size);
     if (fault == kWriteFull) {
         if (file->moved >= faultAt) {
             errno = ENOSPC;
@@ -205,10 +229,11 @@ ssize_t write(int fd, const void* data, size_t size) {
 int close(int fd) {
     Resolve();
     const int failing = Watched(fd) && fault == kCloseError;
+    const int interrupted = Watched(fd) && Interrupted();
     if (fd >= 0 && fd < kMaxFds) opened[fd].open = 0;
     const int result = realClose(fd);
-    if (result == 0 && failing) {
-        errno = EIO;
+    if (result == 0 && (failing || interrupted)) {
+        errno = failing ? EIO : EINTR;
         return -1;
     }
     return result;

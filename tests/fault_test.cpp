@@ -160,6 +160,39 @@ TEST_F(FaultTest, FailedCloseOfTheSourceLosesNothing) {
     EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
 }
 
+// Reads and writes that move fewer bytes than asked, or are interrupted by a
+// signal before they move any, are normal: the run goes on and the target
+// is exact. Short pieces of an odd size also shift where each block's key
+// cycle starts.
+TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
+    scratch.Write("source", source);
+    scratch.Write("keyfile", RandomBytes(97, 15));
+    Bytes key = scratch.Read("keyfile");
+    key.push_back(0xFF);
+    for (const char* file : {"source", "target", "keyfile"})
+        for (const char* fault : {"short@4093", "short@1", "interrupt"}) {
+            if (std::string(fault) == "short@1" && std::string(file) != "keyfile") continue;  // 3 million calls
+            SCOPED_TRACE(std::string(file) + " " + fault);
+            const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, file, fault);
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.output, "");
+            EXPECT_EQ(scratch.Read("target"), Coded(source, key));
+        }
+}
+
+// A failed write through a symbolic link: the link's name can't be taken for
+// the file, so the file it leads to is emptied, and the link stays.
+TEST_F(FaultTest, FailedWriteThroughASymbolicLinkEmptiesTheFile) {
+    scratch.Write("source", source);
+    scratch.Write("real", ToBytes("old"));
+    ASSERT_EQ(symlink("real", scratch.Path("link").c_str()), 0);
+    const Outcome outcome = Run({"e", "source", "link", "#pw"}, "link", "write-full@1000000");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+    EXPECT_EQ(Listing(), (Names{"link", "real", "source"}));
+    EXPECT_EQ(scratch.Read("real"), Bytes{});
+}
+
 // ---- A source that changes while it is read --------------------------------
 
 // The open file is read to its end even when its name goes: the target is
