@@ -34,7 +34,8 @@
 
 enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt };
 
-enum { kMaxFds = 4096, kMaxPath = 4096 };
+/* orv refuses paths over 1023 characters; its descriptors are few. */
+enum { kMaxFds = 1024, kMaxPath = 1100 };
 
 struct Opened {
     int open;         /* opened by the program and not closed yet */

@@ -169,15 +169,21 @@ TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
     scratch.Write("keyfile", RandomBytes(97, 15));
     Bytes key = scratch.Read("keyfile");
     key.push_back(0xFF);
-    for (const char* file : {"source", "target", "keyfile"})
-        for (const char* fault : {"short@4093", "short@1", "interrupt"}) {
-            if (std::string(fault) == "short@1" && std::string(file) != "keyfile") continue;  // 3 million calls
-            SCOPED_TRACE(std::string(file) + " " + fault);
-            const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, file, fault);
-            EXPECT_EQ(outcome.status, 0);
-            EXPECT_EQ(outcome.output, "");
-            EXPECT_EQ(scratch.Read("target"), Coded(source, key));
-        }
+    const struct {
+        const char* file;
+        const char* fault;
+    } cases[] = {
+        {"source", "short@4093"}, {"source", "interrupt"},
+        {"target", "short@4093"}, {"target", "interrupt"},
+        {"keyfile", "short@1"},   {"keyfile", "interrupt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.fault);
+        const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, c.file, c.fault);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(scratch.Read("target"), Coded(source, key));
+    }
 }
 
 // A failed write through a symbolic link: the link's name can't be taken for
