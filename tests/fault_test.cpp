@@ -186,17 +186,30 @@ TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
     }
 }
 
-// A failed write through a symbolic link: the link's name can't be taken for
-// the file, so the file it leads to is emptied, and the link stays.
-TEST_F(FaultTest, FailedWriteThroughASymbolicLinkEmptiesTheFile) {
-    scratch.Write("source", source);
-    scratch.Write("real", ToBytes("old"));
-    ASSERT_EQ(symlink("real", scratch.Path("link").c_str()), 0);
-    const Outcome outcome = Run({"e", "source", "link", "#pw"}, "link", "write-full@1000000");
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
-    EXPECT_EQ(Listing(), (Names{"link", "real", "source"}));
-    EXPECT_EQ(scratch.Read("real"), Bytes{});
+// A failed write or close of a target that has other names: a symbolic
+// link to it, or a second hard link. Only the name given can be taken away,
+// so the file itself is emptied and keeps nothing that could pass for a
+// coded file under its other name.
+TEST_F(FaultTest, FailedTargetWithOtherNamesIsEmptied) {
+    for (const char* fault : {"write-full@1000000", "close-error"}) {
+        for (const bool symbolic : {true, false}) {
+            SCOPED_TRACE(std::string(fault) + (symbolic ? " symbolic link" : " hard link"));
+            scratch.Write("source", source);
+            scratch.Write("real", ToBytes("old"));
+            std::filesystem::remove(scratch.Path("link"));
+            if (symbolic)
+                ASSERT_EQ(symlink("real", scratch.Path("link").c_str()), 0);
+            else
+                ASSERT_EQ(link(scratch.Path("real").c_str(), scratch.Path("link").c_str()), 0);
+            const Outcome outcome = Run({"e", "source", "link", "#pw"}, "link", fault);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+            EXPECT_EQ(scratch.Read("real"), Bytes{});
+            // The symbolic link stays, as it is no file of bytes; the hard
+            // link given as the target is removed.
+            EXPECT_EQ(Listing(), symbolic ? (Names{"link", "real", "source"}) : (Names{"real", "source"}));
+        }
+    }
 }
 
 // ---- A source that changes while it is read --------------------------------

@@ -88,6 +88,13 @@ void DiscardFile(HostFile* file, const char* path) {
     struct stat named;
     const bool namedRegular = lstat(path, &named) == 0 && S_ISREG(named.st_mode);
     if (!file) {
+        // Closing failed, so the file can only be reached by its name. Empty
+        // what the name leads to first, for the same reason as below: a
+        // symbolic link or another hard link would keep the bytes.
+        struct stat reached;
+        if (stat(path, &reached) == 0 && S_ISREG(reached.st_mode)) {
+            [[maybe_unused]] const int emptied = truncate(path, 0);
+        }
         if (namedRegular) unlink(path);
         return;
     }
