@@ -258,6 +258,9 @@ RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<s
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         environment.Unset(name);
     environment.Set("LD_PRELOAD", kRobot);
+    // Under the sanitizers: what Qt's system libraries never free is theirs.
+    const char* leaks = getenv("LSAN_OPTIONS");
+    environment.Set("LSAN_OPTIONS", std::string(leaks ? leaks : "") + ":suppressions=" ORV_LEAK_SUPPRESSIONS);
     environment.Set("ORV_ROBOT_SCRIPT", own.Path("script"));
     environment.Set("ORV_ROBOT_LOG", own.Path("log"));
     const Outcome outcome = RunProgram(program.empty() ? kOrv : program, args, scratch.Dir());

@@ -423,7 +423,7 @@ TEST_F(DesktopTest, RealXServer) {
     const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
     const RunResult run =
         RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 1) << run.output;
     // Many X servers started at once can trip over each other: one may end,
     // or lose its socket to another that took its number for a moment.
     if (!server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1)))

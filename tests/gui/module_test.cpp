@@ -21,6 +21,10 @@
 
 namespace fs = std::filesystem;
 
+// Under LeakSanitizer: what Qt's system libraries never free is theirs (the
+// list the program's own runs use too).
+extern "C" const char* __lsan_default_options() { return "suppressions=" ORV_LEAK_SUPPRESSIONS; }
+
 namespace {
 
 const DesktopServices* Desktop() {
