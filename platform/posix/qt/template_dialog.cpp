@@ -16,8 +16,6 @@
 
 namespace {
 
-#define BN_CLICKED 0
-
 class TemplateDialog : public QDialog {
 public:
     TemplateDialog(const DialogTemplate& layout, DLGPROC procedure) : procedure_(procedure) {
