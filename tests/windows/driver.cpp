@@ -8,7 +8,8 @@
 // decides the exact command line. Each STEP waits for a window of orv's own
 // process (found by caption among the system's dialog windows) and acts:
 //   box=CAPTION|TEXT      a message box saying TEXT: check it, press OK
-//   answer=CAPTION|ID     a message box: press the button with that id
+//   answer=CAPTION|ID|TEXT  a message box saying TEXT: press button ID
+// A TEXT of "<FILE" stands for the bytes of FILE, for texts of many lines.
 //   password=TEXT         the "Password:" dialog: type TEXT into its field
 //   check=ID              in it, click the radio button ID; it must be checked
 //   refuse                in it, press Escape, send IDCANCEL and use the
@@ -111,20 +112,37 @@ std::pair<std::string, std::string> Split(const std::string& value) {
     return {value.substr(0, bar), value.substr(bar + 1)};
 }
 
-void ExpectBox(const std::string& value) {
-    const auto [caption, text] = Split(value);
+std::string Expected(const std::string& text) {
+    if (text.empty() || text[0] != '<') return text;
+    std::string content;
+    HANDLE file = CreateFileA(text.c_str() + 1, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("can't read " + text.substr(1));
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+// Checks what a message box says, then presses one of its buttons.
+void Box(const std::string& caption, const std::string& text, int button) {
     HWND box = WaitForDialog(caption);
     const std::string shown = TextOf(Control(box, kStaticText));
-    if (shown != text) Fail("\"" + caption + "\" says \"" + shown + "\", not \"" + text + "\"");
-    Click(box, IDOK);
+    const std::string expected = Expected(text);
+    if (shown != expected) Fail("\"" + caption + "\" says \"" + shown + "\", not \"" + expected + "\"");
+    Click(box, button);
     WaitUntilGone(box, "\"" + caption + "\"");
 }
 
+void ExpectBox(const std::string& value) {
+    const auto [caption, text] = Split(value);
+    Box(caption, text, IDOK);
+}
+
 void Answer(const std::string& value) {
-    const auto [caption, id] = Split(value);
-    HWND box = WaitForDialog(caption);
-    Click(box, std::stoi(id));
-    WaitUntilGone(box, "\"" + caption + "\"");
+    const auto [caption, rest] = Split(value);
+    const auto [id, text] = Split(rest);
+    Box(caption, text, std::stoi(id));
 }
 
 HWND PasswordDialog() { return WaitForDialog("Password:"); }
