@@ -5,7 +5,8 @@
 //   orv_driver ORV_EXE COMMAND_TAIL [STEP...]
 //
 // COMMAND_TAIL is put after the program's quoted name as it is, so the test
-// decides the exact command line. Each STEP waits for a window of orv's own
+// decides the exact command line; "=LINE" gives the whole command line,
+// the program's name as it is to appear included. Each STEP waits for a window of orv's own
 // process (found by caption among the system's dialog windows) and acts:
 //   box=CAPTION|TEXT      a message box saying TEXT: check it, press OK
 //   answer=CAPTION|ID|TEXT  a message box saying TEXT: press button ID
@@ -276,7 +277,7 @@ DWORD WaitForEnd() {
 }
 
 void Start(const std::string& program, const std::string& tail) {
-    std::string line = "\"" + program + "\" " + tail;
+    const std::string line = !tail.empty() && tail[0] == '=' ? tail.substr(1) : "\"" + program + "\" " + tail;
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     STARTUPINFOA startup{};
