@@ -40,9 +40,8 @@ bool IsRegular(HANDLE handle) {
 }
 
 // Two handles lead to one file when the volume and the file's number on it
-// agree. The 128-bit form is asked first: file numbers on some file systems
-// don't fit in 64 bits, and under Wine only it carries the Unix device, where
-// the older form's volume number is the same for every file system.
+// agree. The 128-bit form is asked first, since file numbers on some file
+// systems don't fit in 64 bits; systems before Windows 8 only know the older.
 bool SameFile(HANDLE a, HANDLE b) {
     FILE_ID_INFO idA, idB;
     if (GetFileInformationByHandleEx(a, FileIdInfo, &idA, sizeof idA) &&
