@@ -38,6 +38,14 @@ else()
 
   install(FILES ${PROJECT_SOURCE_DIR}/res/orv.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+  # The menu's icon: the program's own icon, drawn from the same picture.
+  set(icon ${CMAKE_CURRENT_BINARY_DIR}/orv.svg)
+  add_custom_command(OUTPUT ${icon}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/res/make-icon-svg ${PROJECT_SOURCE_DIR}/res/orv-icon.txt ${icon}
+    DEPENDS ${PROJECT_SOURCE_DIR}/res/make-icon-svg ${PROJECT_SOURCE_DIR}/res/orv-icon.txt VERBATIM)
+  add_custom_target(orv_menu_icon ALL DEPENDS ${icon})
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
