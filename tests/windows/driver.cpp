@@ -11,6 +11,8 @@
 //   box=CAPTION|TEXT      a message box saying TEXT: check it, press OK
 //   answer=CAPTION|ID|TEXT  a message box saying TEXT: press button ID
 // A TEXT of "<FILE" stands for the bytes of FILE, for texts of many lines.
+//   initial               the "Password:" dialog as it opens: an empty, masked
+//                         field that has the focus, neither order chosen
 //   password=TEXT         the "Password:" dialog: type TEXT into its field
 //   check=ID              in it, click the radio button ID; it must be checked
 //   refuse                in it, press Escape, send IDCANCEL and use the
@@ -148,6 +150,20 @@ void Answer(const std::string& value) {
 
 HWND PasswordDialog() { return WaitForDialog("Password:"); }
 
+void CheckInitial() {
+    HWND dialog = PasswordDialog();
+    HWND edit = Control(dialog, kEdit);
+    if (!TextOf(edit).empty()) Fail("the password field starts with \"" + TextOf(edit) + "\"");
+    if (SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0) == 0) Fail("the password field does not mask");
+    for (int id : {101, 102})
+        if (SendMessageA(Control(dialog, id), BM_GETCHECK, 0, 0) != BST_UNCHECKED)
+            Fail("button " + std::to_string(id) + " starts checked");
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread) || thread.hwndFocus != edit)
+        Fail("the password field does not have the focus");
+}
+
 void TypePassword(const std::string& text) {
     SendMessageA(Control(PasswordDialog(), kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -250,6 +266,7 @@ void Step(const std::string& step) {
     const std::string value = equals == std::string::npos ? "" : step.substr(equals + 1);
     if (name == "box") ExpectBox(value);
     else if (name == "answer") Answer(value);
+    else if (name == "initial") CheckInitial();
     else if (name == "password") TypePassword(value);
     else if (name == "check") Check(std::stoi(value));
     else if (name == "refuse") Refuse();
