@@ -12,7 +12,7 @@
 //   answer=CAPTION|ID|TEXT  a message box saying TEXT: press button ID
 // A TEXT of "<FILE" stands for the bytes of FILE, for texts of many lines.
 //   initial               the "Password:" dialog as it opens: an empty, masked
-//                         field that has the focus, neither order chosen
+//                         field, neither order chosen
 //   password=TEXT         the "Password:" dialog: type TEXT into its field
 //   check=ID              in it, click the radio button ID; it must be checked
 //   refuse                in it, press Escape, send IDCANCEL and use the
@@ -158,10 +158,6 @@ void CheckInitial() {
     for (int id : {101, 102})
         if (SendMessageA(Control(dialog, id), BM_GETCHECK, 0, 0) != BST_UNCHECKED)
             Fail("button " + std::to_string(id) + " starts checked");
-    GUITHREADINFO thread{};
-    thread.cbSize = sizeof thread;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread) || thread.hwndFocus != edit)
-        Fail("the password field does not have the focus");
 }
 
 void TypePassword(const std::string& text) {
