@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -17,13 +20,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kRunTimeout = std::chrono::seconds(60);
 
+// The checker's words from ORV_RUN_UNDER, if any, then the program's.
+std::vector<std::string> CommandWords(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    if (const char* under = std::getenv("ORV_RUN_UNDER")) {
+        std::istringstream in(under);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+    const std::vector<std::string> words = CommandWords(program, args);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    if (chdir(dir.c_str()) == 0) execv(program.c_str(), argv.data());
+    if (chdir(dir.c_str()) == 0) execvp(argv[0], argv.data());
     _exit(127);
+}
+
+void ApplyLimits(const Limits& limits) {
+    if (limits.maxFileSize >= 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        const rlimit size{rlim_t(limits.maxFileSize), rlim_t(limits.maxFileSize)};
+        setrlimit(RLIMIT_FSIZE, &size);
+    }
+    for (const std::string& entry : limits.environment) putenv(const_cast<char*>(entry.c_str()));
+    if (limits.unprivileged && geteuid() == 0) {
+        const gid_t nogroup = 65534;
+        const uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(126);
+    }
 }
 
 // Reads what fd has into text until it closes or the deadline passes.
@@ -72,11 +101,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
         dup2(none, 0);
         dup2(pipe_fds[1], 1);
         dup2(pipe_fds[1], 2);
-        if (limits.maxFileSize >= 0) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-            const rlimit size{rlim_t(limits.maxFileSize), rlim_t(limits.maxFileSize)};
-            setrlimit(RLIMIT_FSIZE, &size);
-        }
+        ApplyLimits(limits);
         Exec(program, args, dir);
     }
     close(pipe_fds[1]);

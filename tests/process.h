@@ -12,11 +12,19 @@ struct Outcome {
 };
 
 struct Limits {
-    long long maxFileSize = -1;  // RLIMIT_FSIZE in bytes, -1 for none; writes past it fail
+    long long maxFileSize = -1;            // RLIMIT_FSIZE in bytes, -1 for none; writes past it fail
+    std::vector<std::string> environment;  // "NAME=value" entries added to the program's environment
+    bool unprivileged = false;             // as user nobody when the tests run as root, whom
+                                           // permissions don't stop
 };
 
 // Runs program with args in folder dir, with no terminal and no standard
 // input, and waits for it (killing it after a time-out).
+//
+// When the environment variable ORV_RUN_UNDER is set, its words are put in
+// front of the program's, so that every test can run the program under a
+// checker, for example
+//   ORV_RUN_UNDER="valgrind --error-exitcode=99 --leak-check=full -q"
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                    const Limits& limits = {});
 

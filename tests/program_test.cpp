@@ -210,7 +210,7 @@ TEST_F(ProgramTest, ExistingTargetIsKeptWhenTheSourceCannotBeOpened) {
 TEST_F(ProgramTest, FailedWriteLeavesNoPartialTarget) {
     scratch.Write("source", RandomBytes(3'000'000, 4));
     scratch.Write("target", ToBytes("old"));
-    const Outcome outcome = Run({"e", "source", "target", "#pw"}, Limits{1'000'000});
+    const Outcome outcome = Run({"e", "source", "target", "#pw"}, Limits{1'000'000, {}, false});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
     EXPECT_FALSE(scratch.Exists("target"));

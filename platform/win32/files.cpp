@@ -10,6 +10,7 @@
 
 struct HostFile {
     HANDLE handle;
+    long long lengthAtOpen;  // a regular file's length when it was opened, else -1
 };
 
 namespace {
@@ -53,13 +54,26 @@ bool SameFile(HANDLE a, HANDLE b) {
            infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
 }
 
+long long LengthOf(HANDLE handle) {
+    LARGE_INTEGER length;
+    return GetFileSizeEx(handle, &length) ? length.QuadPart : -1;
+}
+
 HostFile* Wrap(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     if (IsDirectory(handle)) {
         CloseHandle(handle);
         return nullptr;
     }
-    return new HostFile{handle};
+    return new HostFile{handle, IsRegular(handle) ? LengthOf(handle) : -1};
+}
+
+// A regular file that is shorter at the end of the reading than when it was
+// opened was cut while it was read: what was read is the start of neither
+// the old file nor the new one. Growing is harmless; it is read on to the
+// new end.
+bool WasCut(const HostFile* file) {
+    return file->lengthAtOpen >= 0 && LengthOf(file->handle) < file->lengthAtOpen;
 }
 
 // A handle that only asks about the file path names, whatever it is (a
@@ -112,7 +126,10 @@ bool IsSameFile(HostFile* file, const char* path) {
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     DWORD got = 0;
     const DWORD ask = DWORD(size < kMaxPiece ? size : kMaxPiece);
-    if (ReadFile(file->handle, buffer, ask, &got, nullptr)) return got;
+    if (ReadFile(file->handle, buffer, ask, &got, nullptr)) {
+        if (got == 0 && WasCut(file)) return -1;
+        return got;
+    }
     // The writing end of a pipe was closed: that is a pipe's end of file.
     return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
 }
