@@ -111,7 +111,7 @@ private:
         Choose(steps, "Open target file", choices.target);
         if (choices.question)
             steps.push_back(std::string("answer=Question:|") +
-                            (choices.question == 'y' ? "6" : choices.question == 'n' ? "7" : "2"));
+                            (choices.question == 'y' ? "6" : choices.question == 'n' ? "7" : "2") + "|" + kQuestion);
         Choose(steps, "Open password file", choices.passwordFile);
         if (choices.dialog) {
             if (choices.tryToLeave) steps.push_back("refuse");
@@ -193,6 +193,9 @@ const char kUsage[] =
     "\n"
     "\n"
     "Now you must select some files or press STORNO button in the open file dialog box if you want to end...";
+
+const char kQuestion[] =
+    "Do you have some file with password? Press cancel to abort file encoding! This is last chance to stop it";
 
 std::vector<std::string> DesktopScript(const Choices& choices, const std::string& shotsDir) {
     std::vector<std::string> script;

@@ -44,8 +44,9 @@ public:
     virtual RunResult Run(const Choices& choices, const Scratch& scratch, const std::string& targetName) = 0;
 };
 
-// The usage box's text.
+// The usage box's text, and the question's.
 extern const char kUsage[];
+extern const char kQuestion[];
 
 std::unique_ptr<Layer> TerminalLayer();
 // The Windows program under Wine, its windows worked by the Windows tests'

@@ -215,9 +215,7 @@ TEST_F(DesktopTest, UsageBoxAndQuestionShowTheirTextsAsTheyAre) {
     const std::vector<std::string> texts = Seen(run, "text");
     ASSERT_EQ(texts.size(), 2u) << run.seen;
     EXPECT_EQ(texts[0], Escaped(kUsage));
-    EXPECT_EQ(texts[1],
-              "Do you have some file with password? Press cancel to abort file encoding! This is last chance to "
-              "stop it");
+    EXPECT_EQ(texts[1], kQuestion);
     // Plain text both, the information icon (1) on the usage box only, and
     // the buttons of each style.
     EXPECT_EQ(Seen(run, "format"), (std::vector<std::string>{"0", "0"}));
