@@ -46,7 +46,7 @@ Bytes CodeInPieces(Bytes data, const PassKey& key, bool encode, const std::vecto
 
 PassKey KeyOf(const Bytes& password) {
     PassKey key{};
-    std::memcpy(key.password, password.data(), password.size());
+    std::copy(password.begin(), password.end(), key.password);
     key.passlen = std::int32_t(password.size());
     std::uint8_t sum = 0;
     for (std::uint8_t b : password) sum = std::uint8_t(sum + b);
@@ -178,7 +178,7 @@ TEST_F(EngineTest, PasswordFileKeyTable) {
         ASSERT_TRUE(LoadPasswordFile(path.c_str()));
         EXPECT_EQ(passKey.passlen, c.passlen);
         const std::size_t fromFile = std::min<std::size_t>(c.fileSize, 256);
-        EXPECT_EQ(0, std::memcmp(passKey.password, content.data(), fromFile));
+        EXPECT_TRUE(std::equal(content.begin(), content.begin() + std::ptrdiff_t(fromFile), passKey.password));
         if (c.endsInFF) {
             EXPECT_EQ(passKey.password[c.fileSize], 0xFF);
         }

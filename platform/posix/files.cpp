@@ -10,6 +10,7 @@
 
 struct HostFile {
     int fd;
+    off_t lengthAtOpen;  // a regular file's length when it was opened, else -1
 };
 
 namespace {
@@ -21,7 +22,18 @@ HostFile* Wrap(int fd) {
         close(fd);
         return nullptr;
     }
-    return new HostFile{fd};
+    return new HostFile{fd, S_ISREG(info.st_mode) ? info.st_size : -1};
+}
+
+// A regular file that is shorter at the end of the reading than when it was
+// opened was cut while it was read: what was read is the start of neither
+// the old file nor the new one. Growing is harmless (it is read on to the
+// new end), and so is a file whose stated length its content never reaches
+// (such as the kernel's attribute files), since that length stays as it was.
+bool WasCut(const HostFile* file) {
+    struct stat info;
+    if (file->lengthAtOpen < 0) return false;
+    return fstat(file->fd, &info) != 0 || info.st_size < file->lengthAtOpen;
 }
 
 bool IsRegular(int fd, struct stat& info) { return fstat(fd, &info) == 0 && S_ISREG(info.st_mode); }
@@ -43,6 +55,7 @@ bool IsSameFile(HostFile* file, const char* path) {
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(file->fd, buffer, size);
+        if (got == 0 && WasCut(file)) return -1;
         if (got >= 0) return got;
         if (errno != EINTR) return -1;
     }
@@ -75,6 +88,13 @@ void DiscardFile(HostFile* file, const char* path) {
     struct stat named;
     const bool namedRegular = lstat(path, &named) == 0 && S_ISREG(named.st_mode);
     if (!file) {
+        // Closing failed, so the file can only be reached by its name. Empty
+        // what the name leads to first, for the same reason as below: a
+        // symbolic link or another hard link would keep the bytes.
+        struct stat reached;
+        if (stat(path, &reached) == 0 && S_ISREG(reached.st_mode)) {
+            [[maybe_unused]] const int emptied = truncate(path, 0);
+        }
         if (namedRegular) unlink(path);
         return;
     }

@@ -59,9 +59,12 @@ public:
         }
     }
 
-    // One line without its line end; false at the end of input.
-    bool ReadLine(std::string& line, bool echo) const {
+    // Shows prompt and reads one line without its line end; false at the
+    // end of input. Echo goes off before the prompt shows, so that nothing
+    // typed once it is seen can appear on the screen or be thrown away.
+    bool Ask(const std::string& prompt, std::string& line, bool echo) const {
         if (!echo) HideEcho();
+        Write(prompt);
         line.clear();
         bool got = false;
         for (;;) {
@@ -116,9 +119,8 @@ private:
 int AskChoice(const Terminal& terminal, const std::string& prompt, const std::vector<std::string>& choices,
               bool allowNone) {
     for (;;) {
-        terminal.Write(prompt);
         std::string answer;
-        if (!terminal.ReadLine(answer, true)) return -2;
+        if (!terminal.Ask(prompt, answer, true)) return -2;
         if (answer.empty() && allowNone) return -1;
         for (std::size_t i = 0; i < choices.size(); ++i) {
             const std::string& choice = choices[i];
@@ -167,9 +169,9 @@ bool FillIn(const Terminal& terminal, TerminalDialog& dialog, DLGPROC procedure)
     for (int i = 0; i < layout.itemCount;) {
         const DialogItem& item = layout.items[i];
         if (IsEdit(item)) {
-            terminal.Write(captionShown ? std::string("> ") : std::string(layout.caption) + " ");
+            const std::string prompt = captionShown ? std::string("> ") : std::string(layout.caption) + " ";
             captionShown = true;
-            if (!terminal.ReadLine(dialog.texts[i], (item.style & ES_PASSWORD) == 0)) return false;
+            if (!terminal.Ask(prompt, dialog.texts[i], (item.style & ES_PASSWORD) == 0)) return false;
             procedure(WindowOf(&dialog), WM_COMMAND, MAKEWPARAM(item.id, EN_CHANGE), 0);
             ++i;
         } else if (IsAutoRadio(item)) {
@@ -285,9 +287,9 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
     Terminal terminal;
     if (!terminal.IsOpen() || !choice->lpstrFile || choice->nMaxFile == 0) return FALSE;
     for (;;) {
-        terminal.Write(std::string(choice->lpstrTitle ? choice->lpstrTitle : "Open") + ": ");
+        const std::string title = choice->lpstrTitle ? choice->lpstrTitle : "Open";
         std::string name;
-        if (!terminal.ReadLine(name, true) || name.empty()) return FALSE;
+        if (!terminal.Ask(title + ": ", name, true) || name.empty()) return FALSE;
         const std::string refusal = Refusal(name, choice->Flags);
         if (!refusal.empty()) {
             terminal.Write(refusal + "\n");

@@ -1,0 +1,65 @@
+// Any file bytes, of any length, as the password file; the same bytes up to
+// the first zero as a "#" password text. The key is the file's first 256
+// bytes, or all of them and 0xFF after; the text keeps 255 characters and a
+// zero after them. Nothing is written beyond the key.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/engine.h"
+#include "core/report.h"
+
+// Every input is a file that can be read: an error shown is a fault.
+void ShowError(const char*) { std::abort(); }
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// One file in memory for all inputs, opened anew by its name each time.
+const std::string& KeyFilePath() {
+    static const std::string path = "/proc/self/fd/" + std::to_string(memfd_create("orv-key", 0));
+    return path;
+}
+
+int KeyFile() { return std::atoi(KeyFilePath().c_str() + std::strlen("/proc/self/fd/")); }
+
+void CheckFileKey(const std::uint8_t* data, std::size_t size) {
+    Check(ftruncate(KeyFile(), 0) == 0);
+    Check(size == 0 || pwrite(KeyFile(), data, size, 0) == ssize_t(size));
+    passKey = PassKey{};
+    std::memset(passKey.password, 0xA5, sizeof passKey.password);
+    Check(LoadPasswordFile(KeyFilePath().c_str()));
+    const std::size_t fromFile = size < 256 ? size : 256;
+    Check(passKey.passlen == std::int32_t(size < 256 ? size + 1 : 256));
+    Check(fromFile == 0 || std::memcmp(passKey.password, data, fromFile) == 0);
+    if (size < 256) {
+        Check(passKey.password[size] == 0xFF);
+        for (std::size_t i = size + 1; i < 256; ++i) Check(passKey.password[i] == 0xA5);
+    }
+}
+
+void CheckTextKey(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    passKey = PassKey{};
+    std::memset(passKey.password, 0xA5, sizeof passKey.password);
+    SetPasswordText(text.c_str());
+    const std::size_t kept = text.size() < 255 ? text.size() : 255;
+    Check(passKey.passlen == std::int32_t(kept));
+    Check(std::memcmp(passKey.password, text.data(), kept) == 0 && passKey.password[kept] == 0);
+    for (std::size_t i = kept + 1; i < 256; ++i) Check(passKey.password[i] == 0xA5);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckFileKey(data, size);
+    CheckTextKey(data, size);
+    return 0;
+}

@@ -1,0 +1,164 @@
+// The engine's file services on Windows: the system's own handles, so that
+// a read, write or close failure is seen as what it is, with no C runtime
+// text mode or 32-bit file offsets in between. ReadFile and WriteFile move
+// the handle's 64-bit file pointer themselves, so files past 4 GiB work.
+#include <windows.h>
+
+#include "core/files.h"
+
+struct HostFile {
+    HANDLE handle;
+    long long lengthAtOpen;  // a regular file's length when it was opened, else -1
+};
+
+namespace {
+
+// Any process may read or write alongside us, as with a plain C stream; the
+// share for deleting lets a failed target be removed while it is still open.
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The largest piece handed to one ReadFile or WriteFile, whose counts are
+// 32-bit; a whole block of the engine's is far below it.
+const std::size_t kMaxPiece = 1u << 30;
+
+bool Identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+    return GetFileInformationByHandle(handle, &info) != 0;
+}
+
+bool IsDirectory(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return Identify(handle, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A file of bytes on a disk, as opposed to a device such as NUL or CON, a
+// pipe or a console: only such a file may be emptied and removed.
+bool IsRegular(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !Identify(handle, info)) return false;
+    return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+long long LengthOf(HANDLE handle) {
+    LARGE_INTEGER length;
+    return GetFileSizeEx(handle, &length) ? length.QuadPart : -1;
+}
+
+HostFile* Wrap(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (IsDirectory(handle)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return new HostFile{handle, IsRegular(handle) ? LengthOf(handle) : -1};
+}
+
+// A regular file that is shorter at the end of the reading than when it was
+// opened was cut while it was read: what was read is the start of neither
+// the old file nor the new one. Growing is harmless; it is read on to the
+// new end.
+bool WasCut(const HostFile* file) {
+    return file->lengthAtOpen >= 0 && LengthOf(file->handle) < file->lengthAtOpen;
+}
+
+// A handle that only asks about the file path names, whatever it is (a
+// directory, a file open elsewhere without sharing); never one that reads.
+HANDLE OpenToIdentify(const char* path) {
+    return CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool NamesSameFile(const char* path, const BY_HANDLE_FILE_INFORMATION& open) {
+    const HANDLE named = OpenToIdentify(path);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool same = IsRegular(named) && Identify(named, info) && SameIdentity(info, open);
+    CloseHandle(named);
+    return same;
+}
+
+bool NamesRegularFile(const char* path) {
+    const HANDLE named = OpenToIdentify(path);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    const bool regular = IsRegular(named);
+    CloseHandle(named);
+    return regular;
+}
+
+}  // namespace
+
+HostFile* OpenFileForReading(const char* path) {
+    return Wrap(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                            nullptr));
+}
+
+HostFile* OpenFileForWriting(const char* path) {
+    // CREATE_ALWAYS refuses an existing hidden or system file; opening it
+    // and then cutting it to length 0 does not.
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HostFile* file = Wrap(handle);
+    if (file && IsRegular(file->handle) && !SetEndOfFile(file->handle)) {
+        CloseHandle(file->handle);
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+bool IsSameFile(HostFile* file, const char* path) {
+    BY_HANDLE_FILE_INFORMATION open;
+    return IsRegular(file->handle) && Identify(file->handle, open) && NamesSameFile(path, open);
+}
+
+long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
+    DWORD got = 0;
+    const DWORD ask = DWORD(size < kMaxPiece ? size : kMaxPiece);
+    if (ReadFile(file->handle, buffer, ask, &got, nullptr)) {
+        if (got == 0 && WasCut(file)) return -1;
+        return got;
+    }
+    // The writing end of a pipe was closed: that is a pipe's end of file.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD put = 0;
+        const DWORD ask = DWORD(size < kMaxPiece ? size : kMaxPiece);
+        if (!WriteFile(file->handle, p, ask, &put, nullptr) || put == 0) return false;
+        p += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool CloseFile(HostFile* file) {
+    const bool ok = CloseHandle(file->handle) != 0;
+    delete file;
+    return ok;
+}
+
+void DiscardFile(HostFile* file, const char* path) {
+    if (!file) {
+        if (NamesRegularFile(path)) DeleteFileA(path);
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION open;
+    if (IsRegular(file->handle) && Identify(file->handle, open)) {
+        // Empty it first, so that even a file that can't be removed (path
+        // now names another one, or removing is not allowed) keeps nothing
+        // that could pass for a coded file.
+        LARGE_INTEGER start{};
+        if (SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN)) SetEndOfFile(file->handle);
+        // Our handle shares deleting, so the name goes now and the file
+        // when the handle closes.
+        if (NamesSameFile(path, open)) DeleteFileA(path);
+    }
+    CloseHandle(file->handle);
+    delete file;
+}

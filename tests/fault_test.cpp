@@ -1,0 +1,330 @@
+// The built program when the system fails it: reads, writes and closes that
+// fail at a chosen byte (through the preloaded fault library), a disk that
+// is really full, folders that can't be written, a source that shrinks or
+// vanishes while it is read, and sources that are streams. For each: the
+// message, the exit status, what is left on disk, the source untouched, and
+// no descriptor left open (the fault library reports any at exit, and every
+// test compares the program's whole output).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/process.h"
+#include "tests/scratch.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Names = std::vector<std::string>;
+const std::string kOrv = ORV_PROGRAM;
+const std::string kShim = ORV_FAULT_SHIM;
+
+// The engine moves the data in blocks of this size; faults are placed
+// around its edges.
+constexpr long long kBlock = 256 * 1024;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes) b = std::uint8_t(random());
+    return bytes;
+}
+
+// c = key[i mod n] - b - 2 * sum - 1, with the key byte 0 for the empty password.
+Bytes Coded(const Bytes& data, const Bytes& key) {
+    std::uint8_t sum = 0;
+    for (std::uint8_t k : key) sum = std::uint8_t(sum + k);
+    Bytes out(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i)
+        out[i] = std::uint8_t((key.empty() ? 0 : key[i % key.size()]) - data[i] - 2 * sum - 1);
+    return out;
+}
+
+// Mounts made in a mount namespace of this test process's own: whatever
+// happens, none of them outlives it or shows outside it.
+bool PrivateMounts() {
+    static const bool ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ok;
+}
+
+struct Mounted {
+    std::string path;
+    ~Mounted() { umount2(path.c_str(), MNT_DETACH); }
+};
+
+class FaultTest : public ::testing::Test {
+protected:
+    // Runs the program with the fault library preloaded; fault may be empty
+    // to only watch for descriptors left open.
+    Outcome Run(const std::vector<std::string>& words, const std::string& file = "", const std::string& fault = "",
+                Limits limits = {}) {
+        limits.environment.push_back("LD_PRELOAD=" + kShim);
+        limits.environment.push_back("ORV_FAULT_FILE=" + file);
+        limits.environment.push_back("ORV_FAULT=" + fault);
+        return RunProgram(kOrv, words, scratch.Dir(), limits);
+    }
+    Names Listing(const std::string& folder = "") const {
+        Names names;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Path(folder)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    Scratch scratch;
+    const Bytes source = RandomBytes(3'000'000, 11);  // eleven whole blocks and a part
+};
+
+// ---- The fault library itself ---------------------------------------------
+
+// It sees what it claims to: a descriptor left open, and a seek.
+TEST_F(FaultTest, LibraryReportsLeftOpenDescriptorsAndSeeks) {
+    scratch.Write("source", source);
+    Limits limits;
+    limits.environment = {"LD_PRELOAD=" + kShim, "ORV_FAULT_FILE=source"};
+    const Outcome probe = RunProgram(ORV_FAULT_PROBE, {"source"}, scratch.Dir(), limits);
+    EXPECT_EQ(probe.status, 0);
+    // The descriptor's number depends on what the test itself inherited.
+    EXPECT_EQ(probe.output.rfind("orv-faults: left open: ", 0), 0u) << probe.output;
+    EXPECT_NE(probe.output.find(" source\norv-faults: sought source\n"), std::string::npos) << probe.output;
+}
+
+// ---- Reads, writes and closes that fail -------------------------------------
+
+TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
+    const long long lastBlock = (3'000'000 / kBlock) * kBlock;
+    struct Case {
+        const char* file;
+        std::string fault;
+        const char* message;
+    } cases[] = {
+        {"source", "read-error@0", "Error: Source file could not be read\n"},
+        {"source", "read-error@1500000", "Error: Source file could not be read\n"},         // in the middle
+        {"source", "read-error@" + std::to_string(kBlock), "Error: Source file could not be read\n"},
+        {"source", "read-error@" + std::to_string(lastBlock + 1000), "Error: Source file could not be read\n"},
+        {"source", "read-error@3000000", "Error: Source file could not be read\n"},  // the read that would end
+        {"target", "write-full@0", "Error: Target file could not be written\n"},
+        {"target", "write-full@1000000", "Error: Target file could not be written\n"},
+        {"target", "write-full@2999999", "Error: Target file could not be written\n"},  // the last byte
+        {"target", "close-error", "Error: Target file could not be written\n"},         // lost writes
+        {"keyfile", "read-error@0", "Error: Password file could be not open\n"},
+        {"keyfile", "read-error@100", "Error: Password file could be not open\n"},     // part of a key
+        {"keyfile", "close-error", "Error: Password file could be not open\n"},
+    };
+    const Bytes key = RandomBytes(300, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.fault);
+        scratch.Write("source", source);
+        scratch.Write("keyfile", key);
+        const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, c.file, c.fault);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, c.message);
+        EXPECT_EQ(Listing(), (Names{"keyfile", "source"}));
+        EXPECT_EQ(scratch.Read("source"), source);
+    }
+}
+
+// A failed write leaves no partial target, even one that existed before:
+// opening it for writing has already cut it, so what was there is gone
+// either way, and a half-coded file must not stand in its place.
+TEST_F(FaultTest, FailedWriteRemovesATargetThatExistedBefore) {
+    scratch.Write("source", source);
+    scratch.Write("target", RandomBytes(5'000'000, 13));
+    const Outcome outcome = Run({"e", "source", "target", "#pw"}, "target", "write-full@" + std::to_string(kBlock));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+    EXPECT_EQ(Listing(), Names{"source"});
+}
+
+// Closing the read-only source can't lose anything: every byte was read and
+// written, so the run stands.
+TEST_F(FaultTest, FailedCloseOfTheSourceLosesNothing) {
+    scratch.Write("source", source);
+    const Outcome outcome = Run({"e", "source", "target", "#pw"}, "source", "close-error");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
+}
+
+// Reads and writes that move fewer bytes than asked, or are interrupted by a
+// signal before they move any, are normal: the run goes on and the target
+// is exact. Short pieces of an odd size also shift where each block's key
+// cycle starts.
+TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
+    scratch.Write("source", source);
+    scratch.Write("keyfile", RandomBytes(97, 15));
+    Bytes key = scratch.Read("keyfile");
+    key.push_back(0xFF);
+    const struct {
+        const char* file;
+        const char* fault;
+    } cases[] = {
+        {"source", "short@4093"}, {"source", "interrupt"},
+        {"target", "short@4093"}, {"target", "interrupt"},
+        {"keyfile", "short@1"},   {"keyfile", "interrupt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.fault);
+        const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, c.file, c.fault);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(scratch.Read("target"), Coded(source, key));
+    }
+}
+
+// A failed write or close of a target that has other names: a symbolic
+// link to it, or a second hard link. Only the name given can be taken away,
+// so the file itself is emptied and keeps nothing that could pass for a
+// coded file under its other name.
+TEST_F(FaultTest, FailedTargetWithOtherNamesIsEmptied) {
+    for (const char* fault : {"write-full@1000000", "close-error"}) {
+        for (const bool symbolic : {true, false}) {
+            SCOPED_TRACE(std::string(fault) + (symbolic ? " symbolic link" : " hard link"));
+            scratch.Write("source", source);
+            scratch.Write("real", ToBytes("old"));
+            std::filesystem::remove(scratch.Path("link"));
+            if (symbolic)
+                ASSERT_EQ(symlink("real", scratch.Path("link").c_str()), 0);
+            else
+                ASSERT_EQ(link(scratch.Path("real").c_str(), scratch.Path("link").c_str()), 0);
+            const Outcome outcome = Run({"e", "source", "link", "#pw"}, "link", fault);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+            EXPECT_EQ(scratch.Read("real"), Bytes{});
+            // The symbolic link stays, as it is no file of bytes; the hard
+            // link given as the target is removed.
+            EXPECT_EQ(Listing(), symbolic ? (Names{"link", "real", "source"}) : (Names{"real", "source"}));
+        }
+    }
+}
+
+// ---- A source that changes while it is read --------------------------------
+
+// The open file is read to its end even when its name goes: the target is
+// the file that was opened, whole.
+TEST_F(FaultTest, SourceRemovedWhileReadIsCodedWhole) {
+    scratch.Write("source", source);
+    const Outcome outcome = Run({"e", "source", "target", "#pw"}, "source", "vanish@1000000");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(Listing(), Names{"target"});
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
+}
+
+// A source cut while it is read ends early; the target would be the coding
+// of neither the file that was opened nor the one that is left.
+TEST_F(FaultTest, SourceCutWhileReadIsAReadError) {
+    struct Case {
+        std::string fault;
+        std::size_t left;
+    } cases[] = {
+        {"shrink@1000000:500000", 500'000},     // cut behind the reading
+        {"shrink@1000000:2000000", 2'000'000},  // cut ahead of it: the read ends there
+        {"shrink@0:0", 0},
+        {"shrink@3000000:2999999", 2'999'999},  // the last byte, after everything else was read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        scratch.Write("source", source);
+        const Outcome outcome = Run({"e", "source", "target", "#pw"}, "source", c.fault);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "Error: Source file could not be read\n");
+        EXPECT_EQ(Listing(), Names{"source"});
+        EXPECT_EQ(scratch.Read("source"), Bytes(source.begin(), source.begin() + std::ptrdiff_t(c.left)));
+    }
+}
+
+// ---- File systems that refuse -----------------------------------------------
+
+// A real full disk: a small memory file system that the target fills.
+TEST_F(FaultTest, FullDiskLeavesNoPartialTarget) {
+    if (!PrivateMounts()) GTEST_SKIP() << "mounting needs the right to make a mount namespace (root)";
+    std::filesystem::create_directory(scratch.Path("disk"));
+    ASSERT_EQ(mount("orv-full", scratch.Path("disk").c_str(), "tmpfs", 0, "size=1m"), 0);
+    const Mounted disk{scratch.Path("disk")};
+    scratch.Write("source", source);
+    const Outcome outcome = Run({"e", "source", "disk/target", "#pw"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+    EXPECT_EQ(Listing("disk"), Names{});
+    EXPECT_EQ(scratch.Read("source"), source);
+}
+
+// Folders whose files can't be made: a read-only mount, which stops root
+// too, and a folder without write permission for the user who runs orv
+// (as root the tests run orv as user nobody, since root may write anyway).
+TEST_F(FaultTest, TargetInAFolderThatCannotBeWritten) {
+    scratch.Write("source", source);
+    std::filesystem::create_directory(scratch.Path("locked"));
+    chmod(scratch.Path("locked").c_str(), 0555);
+    Limits unprivileged;
+    unprivileged.unprivileged = true;
+    Outcome outcome = Run({"e", "source", "locked/target", "#pw"}, "", "", unprivileged);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could be not open\n");
+    EXPECT_EQ(Listing("locked"), Names{});
+
+    if (!PrivateMounts()) GTEST_SKIP() << "a read-only mount needs the right to make a mount namespace (root)";
+    std::filesystem::create_directory(scratch.Path("readonly"));
+    const std::string readonly = scratch.Path("readonly");
+    ASSERT_EQ(mount(readonly.c_str(), readonly.c_str(), nullptr, MS_BIND, nullptr), 0);
+    const Mounted bound{readonly};
+    ASSERT_EQ(mount(nullptr, readonly.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    outcome = Run({"e", "source", "readonly/target", "#pw"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could be not open\n");
+    EXPECT_EQ(Listing("readonly"), Names{});
+    EXPECT_EQ(scratch.Read("source"), source);
+}
+
+// ---- Sources that are streams -----------------------------------------------
+
+// A pipe can't be sought, and the program never tries: it streams.
+TEST_F(FaultTest, PipeSourceIsStreamedNotSought) {
+    const Bytes data = RandomBytes(20'000'000, 14);
+    ASSERT_EQ(mkfifo(scratch.Path("fifo").c_str(), 0600), 0);
+    const int writer = fork();
+    if (writer == 0) {
+        FILE* fifo = std::fopen(scratch.Path("fifo").c_str(), "wb");
+        if (fifo) std::fwrite(data.data(), 1, data.size(), fifo), std::fclose(fifo);
+        _exit(0);
+    }
+    const Outcome outcome = Run({"e", "fifo", "target", "#pw"}, "fifo");
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(scratch.Read("target"), Coded(data, ToBytes("pw")));
+}
+
+// Character devices as the source: one that ends at once, and one that never
+// ends, which is streamed until the target can take no more (a file size
+// limit here), never sized or sought; then nothing partial is left.
+TEST_F(FaultTest, CharacterDeviceSources) {
+    Outcome outcome = Run({"e", "/dev/null", "target", "#pw"}, "/dev/null");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(scratch.Read("target"), Bytes{});
+
+    Limits limit;
+    limit.maxFileSize = 8 * 1024 * 1024;
+    outcome = Run({"e", "/dev/zero", "endless", "#pw"}, "/dev/zero", "", limit);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+    EXPECT_EQ(Listing(), Names{"target"});
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The platform's file services, on their own: what the engine relies on
+// when a file changes under it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "tests/scratch.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads to the end; the total, or -1 at the first failed read.
+long long ReadToEnd(HostFile* file) {
+    std::uint8_t buffer[4096];
+    long long total = 0;
+    for (;;) {
+        const long long got = ReadFromFile(file, buffer, sizeof buffer);
+        if (got <= 0) return got < 0 ? -1 : total;
+        total += got;
+    }
+}
+
+// A file cut while it is read has lost the bytes between: its end is a read
+// error, not the end of the file.
+TEST(Files, FileCutWhileReadEndsInAReadError) {
+    Scratch scratch;
+    for (std::uintmax_t cutTo : {std::uintmax_t(0), std::uintmax_t(5000), std::uintmax_t(50'000)}) {
+        SCOPED_TRACE(cutTo);
+        const std::string path = scratch.Write("file", Bytes(100'000, 7));
+        HostFile* file = OpenFileForReading(path.c_str());
+        ASSERT_NE(file, nullptr);
+        std::uint8_t buffer[10'000];
+        ASSERT_EQ(ReadFromFile(file, buffer, sizeof buffer), 10'000);
+        std::filesystem::resize_file(path, cutTo);
+        EXPECT_EQ(ReadToEnd(file), -1);
+        EXPECT_TRUE(CloseFile(file));
+    }
+}
+
+// Growing is harmless: it is read on to the new end.
+TEST(Files, FileThatGrowsWhileReadIsReadToItsNewEnd) {
+    Scratch scratch;
+    const std::string path = scratch.Write("file", Bytes(100'000, 7));
+    HostFile* file = OpenFileForReading(path.c_str());
+    ASSERT_NE(file, nullptr);
+    std::uint8_t buffer[10'000];
+    ASSERT_EQ(ReadFromFile(file, buffer, sizeof buffer), 10'000);
+    std::filesystem::resize_file(path, 150'000);
+    EXPECT_EQ(ReadToEnd(file), 140'000);
+    EXPECT_TRUE(CloseFile(file));
+}
+
+}  // namespace

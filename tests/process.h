@@ -1,0 +1,59 @@
+// Running the built program as a person or a script would: as a process with
+// no terminal, or on a pseudo-terminal of its own that the test types into.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct Outcome {
+    int status = -1;     // exit status, or -1 when it did not exit by itself
+    std::string output;  // standard error and output (the terminal's screen for a session)
+};
+
+struct Limits {
+    long long maxFileSize = -1;            // RLIMIT_FSIZE in bytes, -1 for none; writes past it fail
+    std::vector<std::string> environment;  // "NAME=value" entries added to the program's environment
+    bool unprivileged = false;             // as user nobody when the tests run as root, whom
+                                           // permissions don't stop
+};
+
+// Runs program with args in folder dir, with no terminal and no standard
+// input, and waits for it (killing it after a time-out).
+//
+// When the environment variable ORV_RUN_UNDER is set, its words are put in
+// front of the program's, so that every test can run the program under a
+// checker, for example
+//   ORV_RUN_UNDER="valgrind --error-exitcode=99 --leak-check=full -q"
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                   const Limits& limits = {});
+
+// The program on a pseudo-terminal that is its controlling terminal.
+class TerminalSession {
+public:
+    TerminalSession(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Waits until text appears on the screen after what was already awaited;
+    // false if it does not within the time-out.
+    bool Expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Types text and presses Enter.
+    void TypeLine(const std::string& text);
+    // Types raw keys (for example "\x03" for Ctrl-C, "\x04" for Ctrl-D).
+    void TypeKeys(const std::string& keys);
+    // Whether the terminal echoes what is typed, as the program left it.
+    bool Echoes() const;
+    // Waits for the program to end and returns what it showed.
+    Outcome Finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    const std::string& Screen() const { return screen_; }
+
+private:
+    void Pump(std::chrono::milliseconds wait);
+    int master_ = -1;
+    int pid_ = -1;
+    bool reaped_ = false;
+    std::string screen_;
+    std::size_t seen_ = 0;
+};

@@ -1,0 +1,325 @@
+// The built program run as a process, the way a script or a person at a
+// terminal uses it: the words, the password forms, every message, the exit
+// status, and what is left on disk afterwards.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/process.h"
+#include "tests/scratch.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+const std::string kOrv = ORV_PROGRAM;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes) b = std::uint8_t(random());
+    return bytes;
+}
+
+// What a file coded with key looks like: c = key[i mod n] - b - 2 * sum - 1,
+// with the key byte 0 for the empty password.
+Bytes Coded(const Bytes& data, const Bytes& key) {
+    std::uint8_t sum = 0;
+    for (std::uint8_t k : key) sum = std::uint8_t(sum + k);
+    Bytes out;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::uint8_t k = key.empty() ? 0 : key[i % key.size()];
+        out.push_back(std::uint8_t(k - data[i] - 2 * sum - 1));
+    }
+    return out;
+}
+
+Bytes FileKey(const Bytes& content) {
+    Bytes key(content.begin(), content.begin() + std::min<std::size_t>(content.size(), 256));
+    if (content.size() < 256) key.push_back(0xFF);
+    return key;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    Outcome Run(const std::vector<std::string>& args, const Limits& limits = {}) {
+        return RunProgram(kOrv, args, scratch.Dir(), limits);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.Dir()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    Scratch scratch;
+    const Bytes source = RandomBytes(100'000, 1);
+};
+
+// ---- The password forms -------------------------------------------------
+
+TEST_F(ProgramTest, PasswordWordForms) {
+    scratch.Write("source", source);
+    const Bytes fileContent = ToBytes("key file\n");
+    scratch.Write("keyfile", fileContent);
+    scratch.Write("empty", Bytes{});
+    struct Case {
+        std::vector<std::string> words;
+        Bytes key;
+    } cases[] = {
+        {{"e", "source", "target"}, {}},                             // three words: the empty password
+        {{"e", "source", "target", "#"}, {}},                        // "#" alone: the same
+        {{"e", "source", "target", "#secret"}, ToBytes("secret")},
+        {{"d", "source", "target", "#secret"}, ToBytes("secret")},   // both orders give the same bytes
+        {{"E", "source", "target", "#secret"}, ToBytes("secret")},
+        {{"x", "source", "target", "#secret"}, ToBytes("secret")},
+        {{"e", "source", "target", "@keyfile"}, FileKey(fileContent)},
+        {{"e", "source", "target", "@empty"}, {0xFF}},               // not the empty password
+        {{"e", "source", "target", "keyfile"}, {}},                  // a path without "@" is not read
+        {{"e", "source", "target", "-x"}, {}},                       // not the dialog
+        {{"e", "source", "target", "#" + std::string(300, 'k')}, Bytes(255, 'k')},
+        {{"e", "source", "target", "#a", "extra", "words"}, ToBytes("a")},
+    };
+    for (const Case& c : cases) {
+        std::string words;
+        for (const auto& w : c.words) words += w.substr(0, 20) + " ";
+        SCOPED_TRACE(words);
+        const Outcome outcome = Run(c.words);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
+    }
+}
+
+TEST_F(ProgramTest, CodingTwiceRestoresTheSource) {
+    scratch.Write("source", source);
+    scratch.Write("keyfile", RandomBytes(300, 2));
+    for (const char* password : {"#pw", "@keyfile", "#"}) {
+        SCOPED_TRACE(password);
+        ASSERT_EQ(Run({"e", "source", "coded", password}).status, 0);
+        ASSERT_EQ(Run({"d", "coded", "decoded", password}).status, 0);
+        EXPECT_EQ(scratch.Read("decoded"), source);
+        EXPECT_NE(scratch.Read("coded"), source);
+    }
+}
+
+TEST_F(ProgramTest, TargetReplacesAnExistingFileAndKeepsTheLength) {
+    scratch.Write("source", ToBytes("abc"));
+    scratch.Write("target", RandomBytes(5000, 3));
+    ASSERT_EQ(Run({"e", "source", "target"}).status, 0);
+    EXPECT_EQ(scratch.Read("target"), (Bytes{0x9E, 0x9D, 0x9C}));
+    scratch.Write("source", Bytes{});
+    ASSERT_EQ(Run({"e", "source", "target", "#pw"}).status, 0);
+    EXPECT_TRUE(scratch.Read("target").empty());
+}
+
+TEST_F(ProgramTest, ReadOnlySourceIsCodedAndNeverWritten) {
+    const std::string path = scratch.Write("source", source);
+    chmod(path.c_str(), 0444);
+    ASSERT_EQ(Run({"e", "source", "target", "#pw"}).status, 0);
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
+    EXPECT_EQ(scratch.Read("source"), source);
+}
+
+TEST_F(ProgramTest, SourceFromAPipe) {
+    ASSERT_EQ(mkfifo(scratch.Path("fifo").c_str(), 0600), 0);
+    const int writer = fork();
+    if (writer == 0) {
+        FILE* fifo = std::fopen(scratch.Path("fifo").c_str(), "wb");
+        if (fifo) std::fwrite(source.data(), 1, source.size(), fifo), std::fclose(fifo);
+        _exit(0);
+    }
+    const Outcome outcome = Run({"e", "fifo", "target", "#pw"});
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
+}
+
+// ---- Failures: the message, exit status 1, and nothing left behind -------
+
+TEST_F(ProgramTest, FilesThatCannotBeOpened) {
+    scratch.Write("source", source);
+    std::filesystem::create_directory(scratch.Path("folder"));
+    const std::string tooLong(1100, 'n');
+    struct Case {
+        std::vector<std::string> words;
+        const char* message;
+    } cases[] = {
+        {{"e"}, "Error: Source file could be not open\n"},
+        {{"e", "source"}, "Error: Target file could be not open\n"},
+        {{"e", "missing", "target"}, "Error: Source file could be not open\n"},
+        {{"e", "folder", "target"}, "Error: Source file could be not open\n"},
+        {{"e", "source", "folder"}, "Error: Target file could be not open\n"},
+        {{"e", "source", "nofolder/target"}, "Error: Target file could be not open\n"},
+        {{"e", "source", "target", "@missing"}, "Error: Password file could be not open\n"},
+        {{"e", "source", "target", "@folder"}, "Error: Password file could be not open\n"},
+        {{"e", "source", "target", "@"}, "Error: Password file could be not open\n"},
+        {{"e", tooLong, "target"}, "Error: Source file could be not open\n"},
+        {{"e", "source", tooLong}, "Error: Target file could be not open\n"},
+        {{"e", "source", "target", "@" + tooLong}, "Error: Password file could be not open\n"},
+        {{"e", "missing", "target", "@missing"}, "Error: Password file could be not open\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome outcome = Run(c.words);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, c.message);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "source"}));
+        EXPECT_EQ(scratch.Read("source"), source);
+    }
+}
+
+// A long path is refused, never cut: cut to fit, it would name this file.
+TEST_F(ProgramTest, LongPathIsNotCutIntoAnotherName) {
+    const std::string name(1023, 's');
+    scratch.Write("target", ToBytes("keep"));
+    const Outcome outcome = Run({"e", name + "tail", "target"});
+    EXPECT_EQ(outcome.output, "Error: Source file could be not open\n");
+    EXPECT_EQ(scratch.Read("target"), ToBytes("keep"));
+}
+
+TEST_F(ProgramTest, SourceAndTargetTheSameFile) {
+    scratch.Write("source", source);
+    ASSERT_EQ(link(scratch.Path("source").c_str(), scratch.Path("hardlink").c_str()), 0);
+    ASSERT_EQ(symlink("source", scratch.Path("symlink").c_str()), 0);
+    for (const std::string& target :
+         std::vector<std::string>{"source", "./source", "hardlink", "symlink", scratch.Path("source")}) {
+        SCOPED_TRACE(target);
+        const Outcome outcome = Run({"e", "source", target, "#pw"});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "Error: Source and target are the same file\n");
+        EXPECT_EQ(scratch.Read("source"), source);
+    }
+}
+
+TEST_F(ProgramTest, ExistingTargetIsKeptWhenTheSourceCannotBeOpened) {
+    scratch.Write("target", ToBytes("precious"));
+    EXPECT_EQ(Run({"e", "missing", "target", "#pw"}).status, 1);
+    EXPECT_EQ(scratch.Read("target"), ToBytes("precious"));
+}
+
+// The kernel refuses writes past a file size limit, as a full disk would.
+TEST_F(ProgramTest, FailedWriteLeavesNoPartialTarget) {
+    scratch.Write("source", RandomBytes(3'000'000, 4));
+    scratch.Write("target", ToBytes("old"));
+    const Outcome outcome = Run({"e", "source", "target", "#pw"}, Limits{1'000'000, {}, false});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+    EXPECT_FALSE(scratch.Exists("target"));
+}
+
+TEST_F(ProgramTest, FullDeviceIsReportedAndNotRemoved) {
+    scratch.Write("source", source);
+    if (mknod(scratch.Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "making a device node needs privileges";
+    const Outcome outcome = Run({"e", "source", "full", "#pw"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+    struct stat info;
+    ASSERT_EQ(stat(scratch.Path("full").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// Reading the start of a process's own memory fails with an I/O error: a
+// read error, never to be taken for the end of the file.
+TEST_F(ProgramTest, ReadErrorIsNotTheEndOfTheFile) {
+    const Outcome outcome = Run({"e", "/proc/self/mem", "target", "#pw"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Source file could not be read\n");
+    EXPECT_FALSE(scratch.Exists("target"));
+}
+
+TEST_F(ProgramTest, TargetOnADeviceIsWrittenAndKept) {
+    scratch.Write("source", source);
+    const Outcome outcome = Run({"e", "source", "/dev/null", "#pw"});
+    EXPECT_EQ(outcome.status, 0);
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// ---- The password dialog on the terminal --------------------------------
+
+TEST_F(ProgramTest, DialogOnTheTerminal) {
+    scratch.Write("source", source);
+    struct Case {
+        const char* mode;
+        const char* choice;
+        std::string typed;
+        Bytes key;
+    } cases[] = {
+        {"d", "e", "secret", ToBytes("secret")},
+        {"e", "decode", "secret", ToBytes("secret")},
+        {"e", "", "", {}},  // neither order, the empty password: each b becomes 255 - b
+        {"e", "D", std::string(300, 'q'), Bytes(255, 'q')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 10) + "/" + c.choice);
+        TerminalSession session(kOrv, {c.mode, "source", "target", "-"}, scratch.Dir());
+        ASSERT_TRUE(session.Expect("Password:"));
+        EXPECT_FALSE(session.Echoes());
+        session.TypeLine(c.typed);
+        ASSERT_TRUE(session.Expect("Encode or Decode? [e/d]"));
+        EXPECT_TRUE(session.Echoes());
+        session.TypeLine(c.choice);
+        const Outcome outcome = session.Finish();
+        EXPECT_EQ(outcome.status, 0);
+        if (!c.typed.empty()) {
+            EXPECT_EQ(outcome.output.find(c.typed), std::string::npos) << outcome.output;
+        }
+        EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
+    }
+}
+
+TEST_F(ProgramTest, DialogAsksAgainUntilTheChoiceIsOneOfItsOwn) {
+    scratch.Write("source", source);
+    TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
+    ASSERT_TRUE(session.Expect("Password:"));
+    session.TypeLine("pw");
+    ASSERT_TRUE(session.Expect("[e/d]"));
+    session.TypeLine("x");
+    ASSERT_TRUE(session.Expect("[e/d]"));
+    session.TypeLine("e");
+    EXPECT_EQ(session.Finish().status, 0);
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
+}
+
+TEST_F(ProgramTest, InterruptedDialogRestoresEchoAndCodesNothing) {
+    scratch.Write("source", source);
+    TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
+    ASSERT_TRUE(session.Expect("Password:"));
+    session.TypeKeys("half");
+    session.TypeKeys("\x03");
+    const Outcome outcome = session.Finish();
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_TRUE(session.Echoes());
+    EXPECT_FALSE(scratch.Exists("target"));
+}
+
+// With no way to ask, the file is not coded under a password nobody chose.
+TEST_F(ProgramTest, DialogWithoutTerminalOrEndOfInput) {
+    scratch.Write("source", source);
+    const Outcome detached = Run({"e", "source", "target", "-"});
+    EXPECT_EQ(detached.status, 1);
+    EXPECT_EQ(detached.output, "Error: Password could not be asked\n");
+    EXPECT_FALSE(scratch.Exists("target"));
+
+    TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
+    ASSERT_TRUE(session.Expect("Password:"));
+    session.TypeKeys("\x04");
+    const Outcome ended = session.Finish();
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.output.find("Error: Password could not be asked"), std::string::npos);
+    EXPECT_TRUE(session.Echoes());
+    EXPECT_FALSE(scratch.Exists("target"));
+}
+
+}  // namespace

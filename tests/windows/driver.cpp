@@ -1,0 +1,293 @@
+// Drives orv.exe from outside the way a person does: starts it with a
+// command line, waits for each of its windows, reads what they say, types
+// into them and presses their buttons, then waits for it to end.
+//
+//   orv_driver ORV_EXE COMMAND_TAIL [STEP...]
+//
+// COMMAND_TAIL is put after the program's quoted name as it is, so the test
+// decides the exact command line. Each STEP waits for a window of orv's own
+// process (found by caption among the system's dialog windows) and acts:
+//   box=CAPTION|TEXT      a message box saying TEXT: check it, press OK
+//   answer=CAPTION|ID     a message box: press the button with that id
+//   password=TEXT         the "Password:" dialog: type TEXT into its field
+//   check=ID              in it, click the radio button ID; it must be checked
+//   refuse                in it, press Escape, send IDCANCEL and use the
+//                         close box; it must stay open, its text unchanged
+//   ok                    in it, press OK
+//   choose=TITLE|NAME     a file chooser: type NAME as the file name, Open
+//   cancel=TITLE          a file chooser: press Cancel
+//   refused=TITLE|NAME    a file chooser: type NAME, Open; a box must say the
+//                         name is refused; OK; the chooser must stay open
+//   patience=SECONDS      allow orv that long to end after the last step
+//   wait=CAPTION          wait until a window with that caption shows
+//   hold=FILE             create FILE and wait until someone removes it (a
+//                         screenshot is taken meanwhile)
+// Afterwards no further window may appear before orv ends. The driver exits
+// with orv's exit status, or with 100 after anything unexpected, which it
+// describes on standard error (and then ends orv).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD kWaitMs = 15000;   // for a window to appear, or orv to end
+DWORD endWaitMs = kWaitMs;
+const DWORD kPollMs = 10;
+const DWORD kSettleMs = 300;   // for a refused key or click to have had its effect
+const int kStaticText = 0xFFFF;  // a message box's text control
+const int kEdit = 2, kOk = IDOK;
+
+struct Failure {
+    std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& what) { throw Failure{what}; }
+
+PROCESS_INFORMATION orv;
+
+bool OrvRunning() { return WaitForSingleObject(orv.hProcess, 0) == WAIT_TIMEOUT; }
+
+DWORD OrvStatus() {
+    DWORD status = 0;
+    GetExitCodeProcess(orv.hProcess, &status);
+    return status;
+}
+
+bool IsOrvs(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid == orv.dwProcessId && IsWindowVisible(window);
+}
+
+std::string TextOf(HWND window) {
+    char text[4096] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// orv's visible dialog window with this caption (null for any caption).
+HWND FindOrvDialog(const char* caption) {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "#32770", caption)) != nullptr)
+        if (IsOrvs(window)) return window;
+    return nullptr;
+}
+
+HWND WaitForDialog(const std::string& caption) {
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (HWND window = FindOrvDialog(caption.c_str())) return window;
+        if (!OrvRunning())
+            Fail("orv ended with status " + std::to_string(OrvStatus()) + " without showing \"" + caption + "\"");
+        Sleep(kPollMs);
+    }
+    Fail("no window \"" + caption + "\" appeared");
+}
+
+HWND Control(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) Fail("\"" + TextOf(dialog) + "\" has no control " + std::to_string(id));
+    return control;
+}
+
+// A posted click: a sent one would not return while the click's effect (a
+// modal box, say) is open.
+void Click(HWND dialog, int id) { PostMessageA(Control(dialog, id), BM_CLICK, 0, 0); }
+
+void WaitUntilGone(HWND window, const std::string& what) {
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (!IsWindow(window) || !IsWindowVisible(window)) return;
+        Sleep(kPollMs);
+    }
+    Fail(what + " did not close");
+}
+
+std::pair<std::string, std::string> Split(const std::string& value) {
+    const std::size_t bar = value.find('|');
+    if (bar == std::string::npos) Fail("step value without '|': " + value);
+    return {value.substr(0, bar), value.substr(bar + 1)};
+}
+
+void ExpectBox(const std::string& value) {
+    const auto [caption, text] = Split(value);
+    HWND box = WaitForDialog(caption);
+    const std::string shown = TextOf(Control(box, kStaticText));
+    if (shown != text) Fail("\"" + caption + "\" says \"" + shown + "\", not \"" + text + "\"");
+    Click(box, IDOK);
+    WaitUntilGone(box, "\"" + caption + "\"");
+}
+
+void Answer(const std::string& value) {
+    const auto [caption, id] = Split(value);
+    HWND box = WaitForDialog(caption);
+    Click(box, std::stoi(id));
+    WaitUntilGone(box, "\"" + caption + "\"");
+}
+
+HWND PasswordDialog() { return WaitForDialog("Password:"); }
+
+void TypePassword(const std::string& text) {
+    SendMessageA(Control(PasswordDialog(), kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Check(int id) {
+    HWND button = Control(PasswordDialog(), id);
+    SendMessageA(button, BM_CLICK, 0, 0);
+    if (SendMessageA(button, BM_GETCHECK, 0, 0) != BST_CHECKED) Fail("button " + std::to_string(id) + " not checked");
+}
+
+// Escape (as a key press in the focused field, and as the command it
+// becomes), and the close box: none of them may close the dialog.
+void Refuse() {
+    HWND dialog = PasswordDialog();
+    HWND edit = Control(dialog, kEdit);
+    const std::string before = TextOf(edit);
+    PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageA(edit, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostMessageA(dialog, WM_CLOSE, 0, 0);
+    Sleep(kSettleMs);
+    if (!OrvRunning()) Fail("orv ended after Escape or the close box");
+    if (FindOrvDialog("Password:") != dialog) Fail("the password dialog closed after Escape or the close box");
+    if (TextOf(edit) != before) Fail("Escape or the close box changed the password field");
+}
+
+void PressOk() {
+    HWND dialog = PasswordDialog();
+    Click(dialog, kOk);
+    WaitUntilGone(dialog, "\"Password:\"");
+}
+
+// The chooser's file name box: the combo box's edit field, or a plain edit
+// field, depending on the chooser's style.
+HWND FileNameBox(HWND chooser) {
+    const int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;
+    if (HWND combo = GetDlgItem(chooser, kFileNameCombo)) {
+        if (HWND edit = FindWindowExA(combo, nullptr, "Edit", nullptr)) return edit;
+        return combo;
+    }
+    return Control(chooser, kFileNameEdit);
+}
+
+void TypeFileName(HWND chooser, const std::string& name) {
+    SendMessageA(FileNameBox(chooser), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+void Choose(const std::string& value) {
+    const auto [title, name] = Split(value);
+    HWND chooser = WaitForDialog(title);
+    TypeFileName(chooser, name);
+    Click(chooser, IDOK);
+    WaitUntilGone(chooser, "\"" + title + "\"");
+}
+
+void CancelChooser(const std::string& title) {
+    HWND chooser = WaitForDialog(title);
+    Click(chooser, IDCANCEL);
+    WaitUntilGone(chooser, "\"" + title + "\"");
+}
+
+// A name the chooser must not accept: it says so in a box of its own, and
+// stays open when that box is closed.
+void Refused(const std::string& value) {
+    const auto [title, name] = Split(value);
+    HWND chooser = WaitForDialog(title);
+    TypeFileName(chooser, name);
+    Click(chooser, IDOK);
+    HWND box = nullptr;
+    for (DWORD waited = 0; !box && waited < kWaitMs; waited += kPollMs) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr)
+            if (window != chooser && IsOrvs(window)) box = window;
+        if (!IsWindow(chooser) || !IsWindowVisible(chooser)) Fail("\"" + title + "\" accepted " + name);
+        Sleep(kPollMs);
+    }
+    if (!box) Fail("\"" + title + "\" showed no box for " + name);
+    std::fprintf(stderr, "refused %s: \"%s\" %s\n", name.c_str(), TextOf(box).c_str(),
+                 TextOf(GetDlgItem(box, kStaticText)).c_str());
+    Click(box, IDOK);
+    WaitUntilGone(box, "the chooser's box");
+    Sleep(kSettleMs);
+    if (FindOrvDialog(title.c_str()) != chooser) Fail("\"" + title + "\" closed after refusing " + name);
+}
+
+void Hold(const std::string& file) {
+    HANDLE marker = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (marker == INVALID_HANDLE_VALUE) Fail("can't create " + file);
+    CloseHandle(marker);
+    for (DWORD waited = 0; GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; waited += kPollMs) {
+        if (waited > 4 * kWaitMs) Fail("nobody removed " + file);
+        Sleep(kPollMs);
+    }
+}
+
+void Step(const std::string& step) {
+    const std::size_t equals = step.find('=');
+    const std::string name = step.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : step.substr(equals + 1);
+    if (name == "box") ExpectBox(value);
+    else if (name == "answer") Answer(value);
+    else if (name == "password") TypePassword(value);
+    else if (name == "check") Check(std::stoi(value));
+    else if (name == "refuse") Refuse();
+    else if (name == "ok") PressOk();
+    else if (name == "choose") Choose(value);
+    else if (name == "cancel") CancelChooser(value);
+    else if (name == "refused") Refused(value);
+    else if (name == "hold") Hold(value);
+    else if (name == "wait") WaitForDialog(value);
+    else if (name == "patience") endWaitMs = DWORD(std::stoul(value)) * 1000;
+    else Fail("unknown step " + step);
+}
+
+// After the last step orv must end by itself, showing nothing more.
+DWORD WaitForEnd() {
+    for (DWORD waited = 0; waited < endWaitMs; waited += kPollMs) {
+        if (WaitForSingleObject(orv.hProcess, kPollMs) == WAIT_OBJECT_0) return OrvStatus();
+        if (HWND window = FindOrvDialog(nullptr)) {
+            const std::string caption = TextOf(window);
+            HWND text = GetDlgItem(window, kStaticText);
+            Fail("unexpected window \"" + caption + "\"" + (text ? ": " + TextOf(text) : std::string()));
+        }
+    }
+    Fail("orv did not end");
+}
+
+void Start(const std::string& program, const std::string& tail) {
+    std::string line = "\"" + program + "\" " + tail;
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &orv))
+        Fail("can't start " + program + ": error " + std::to_string(GetLastError()));
+    CloseHandle(orv.hThread);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: orv_driver ORV_EXE COMMAND_TAIL [STEP...]\n");
+        return 100;
+    }
+    try {
+        Start(argv[1], argv[2]);
+        for (int i = 3; i < argc; ++i) Step(argv[i]);
+        const DWORD status = WaitForEnd();
+        std::printf("orv ended with status %lu\n", status);
+        return int(status);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "orv_driver: %s\n", failure.what.c_str());
+        if (orv.hProcess && OrvRunning()) {
+            TerminateProcess(orv.hProcess, 99);
+            WaitForSingleObject(orv.hProcess, kWaitMs);
+        }
+        return 100;
+    }
+}

@@ -1,0 +1,355 @@
+// The built orv.exe itself, as Windows sees it: a 32-bit GUI program that
+// needs only the system's DLLs and calls their ANSI services, with the
+// password dialog's template, the icon and the version block as resources.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "res/contact.h"
+
+namespace {
+
+// The build's paths are Unix ones; Wine's drive Z: is the Unix root.
+std::string WindowsPath(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+const std::string kOrv = WindowsPath(ORV_EXE);
+const std::string kIconPicture = WindowsPath(ORV_ICON_PICTURE);
+
+std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- The file's headers and imports -------------------------------------
+
+class Image {
+public:
+    explicit Image(const std::string& path) : bytes_(ReadAll(path)) {}
+    bool Valid() const {
+        if (bytes_.size() < sizeof(IMAGE_DOS_HEADER)) return false;
+        const auto* dos = At<IMAGE_DOS_HEADER>(0);
+        return dos->e_magic == IMAGE_DOS_SIGNATURE &&
+               std::size_t(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) <= bytes_.size();
+    }
+    const IMAGE_NT_HEADERS32& Headers() const { return *At<IMAGE_NT_HEADERS32>(At<IMAGE_DOS_HEADER>(0)->e_lfanew); }
+
+    // The names of the DLLs imported from, and of the functions from each.
+    std::vector<std::pair<std::string, std::vector<std::string>>> Imports() const {
+        std::vector<std::pair<std::string, std::vector<std::string>>> imports;
+        const auto& directory = Headers().OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* entry = Rva<IMAGE_IMPORT_DESCRIPTOR>(directory.VirtualAddress); entry && entry->Name; ++entry) {
+            std::vector<std::string> functions;
+            const DWORD names = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
+            for (auto* thunk = Rva<IMAGE_THUNK_DATA32>(names); thunk && thunk->u1.AddressOfData; ++thunk)
+                if (!(thunk->u1.Ordinal & IMAGE_ORDINAL_FLAG32))
+                    functions.push_back(Rva<IMAGE_IMPORT_BY_NAME>(thunk->u1.AddressOfData)->Name);
+            imports.emplace_back(Rva<char>(entry->Name), functions);
+        }
+        return imports;
+    }
+
+private:
+    template <class T>
+    const T* At(std::size_t offset) const {
+        return reinterpret_cast<const T*>(bytes_.data() + offset);
+    }
+    // A relative virtual address, found in the section that holds it.
+    template <class T>
+    const T* Rva(DWORD rva) const {
+        const auto& headers = Headers();
+        const auto* section = IMAGE_FIRST_SECTION(&headers);
+        for (WORD i = 0; i < headers.FileHeader.NumberOfSections; ++i, ++section)
+            if (rva >= section->VirtualAddress && rva < section->VirtualAddress + section->SizeOfRawData)
+                return At<T>(rva - section->VirtualAddress + section->PointerToRawData);
+        return nullptr;
+    }
+    std::vector<char> bytes_;
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST(Executable, IsA32BitGuiProgram) {
+    const Image image(kOrv);
+    ASSERT_TRUE(image.Valid()) << kOrv;
+    const auto& headers = image.Headers();
+    EXPECT_EQ(headers.Signature, DWORD(IMAGE_NT_SIGNATURE));
+    EXPECT_EQ(headers.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_TRUE(headers.FileHeader.Characteristics & IMAGE_FILE_32BIT_MACHINE);
+    EXPECT_TRUE(headers.FileHeader.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE);
+    EXPECT_FALSE(headers.FileHeader.Characteristics & IMAGE_FILE_DLL);
+    EXPECT_EQ(headers.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);  // PE32, not PE32+
+    EXPECT_EQ(headers.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+// Linked statically: the C and C++ runtimes are inside, so nothing but the
+// system's own DLLs is needed to start it.
+TEST(Executable, NeedsOnlySystemDlls) {
+    const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "comdlg32.dll", "msvcrt.dll"};
+    const auto imports = Image(kOrv).Imports();
+    ASSERT_FALSE(imports.empty());
+    for (const auto& [dll, functions] : imports)
+        EXPECT_NE(std::find(system.begin(), system.end(), Lower(dll)), system.end()) << dll;
+}
+
+TEST(Executable, CallsTheAnsiServices) {
+    std::vector<std::string> all;
+    for (const auto& [dll, functions] : Image(kOrv).Imports()) all.insert(all.end(), functions.begin(), functions.end());
+    const char* used[] = {"GetCommandLineA", "MessageBoxA",      "DialogBoxParamA", "SetDlgItemTextA",
+                          "GetDlgItemTextA", "IsDlgButtonChecked", "EndDialog",     "GetOpenFileNameA",
+                          "CreateFileA",     "GetFileInformationByHandle"};
+    for (const char* name : used) {
+        EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+        // The C runtime's start-up may call wide services of its own; the
+        // program's own calls are never the wide forms.
+        std::string wide = name;
+        if (wide.back() == 'A') {
+            wide.back() = 'W';
+            EXPECT_EQ(std::find(all.begin(), all.end(), wide), all.end()) << wide;
+        }
+    }
+}
+
+// ---- The resources ------------------------------------------------------
+
+class Resources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = LoadLibraryExA(kOrv.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr) << kOrv << ": error " << GetLastError();
+    }
+    void TearDown() override {
+        if (module) FreeLibrary(module);
+    }
+    std::vector<char> Resource(LPCSTR type, int id) {
+        HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+        if (!found) return {};
+        const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+        return std::vector<char>(data, data + SizeofResource(module, found));
+    }
+    HMODULE module = nullptr;
+};
+
+// Reads a dialog template the way the system does.
+class TemplateReader {
+public:
+    explicit TemplateReader(const std::vector<char>& data) : data_(data) {}
+    template <class T>
+    T Get() {
+        T value{};
+        if (at_ + sizeof value > data_.size()) throw std::out_of_range("template ends early");
+        std::memcpy(&value, data_.data() + at_, sizeof value);
+        at_ += sizeof value;
+        return value;
+    }
+    std::string Text() {
+        std::string text;
+        for (WCHAR c; (c = Get<WCHAR>()) != 0;) text += char(c);
+        return text;
+    }
+    // A name or a number: 0xFFFF and then the number, or a text.
+    std::string NameOrNumber() {
+        if (Peek() == 0xFFFF) {
+            Get<WORD>();
+            return "#" + std::to_string(Get<WORD>());
+        }
+        return Text();
+    }
+    void AlignToDword() { at_ = (at_ + 3) & ~std::size_t(3); }
+    std::size_t Left() const { return data_.size() - at_; }
+
+private:
+    WORD Peek() {
+        WORD value = 0;
+        if (at_ + 2 <= data_.size()) std::memcpy(&value, data_.data() + at_, 2);
+        return value;
+    }
+    const std::vector<char>& data_;
+    std::size_t at_ = 0;
+};
+
+struct Item {
+    DWORD id;
+    std::string windowClass;  // as the system's class number
+    std::string text;
+    short x, y, width, height;
+    DWORD style;
+    DWORD exStyle;
+};
+
+bool operator==(const Item& a, const Item& b) {
+    return a.id == b.id && a.windowClass == b.windowClass && a.text == b.text && a.x == b.x && a.y == b.y &&
+           a.width == b.width && a.height == b.height && a.style == b.style && a.exStyle == b.exStyle;
+}
+
+std::ostream& operator<<(std::ostream& out, const Item& item) {
+    return out << "{id " << item.id << ", class " << item.windowClass << ", \"" << item.text << "\", " << item.x
+               << "," << item.y << "," << item.width << "," << item.height << ", style 0x" << std::hex << item.style
+               << ", exstyle 0x" << item.exStyle << std::dec << "}";
+}
+
+// Written with the system's class names, the same class as its number.
+std::string ClassNumber(const std::string& name) {
+    if (Lower(name) == "button") return "#128";
+    if (Lower(name) == "edit") return "#129";
+    return name;
+}
+
+// Exactly these styles, none added (such as WS_GROUP) and none dropped.
+TEST_F(Resources, PasswordDialogTemplate) {
+    const std::vector<char> data = Resource(RT_DIALOG, 1);
+    ASSERT_FALSE(data.empty()) << "no dialog 1";
+    TemplateReader reader(data);
+    EXPECT_EQ(reader.Get<WORD>(), 1);       // DIALOGEX layout
+    EXPECT_EQ(reader.Get<WORD>(), 0xFFFF);
+    reader.Get<DWORD>();                    // help context
+    const DWORD exStyle = reader.Get<DWORD>();
+    const DWORD style = reader.Get<DWORD>();
+    const WORD count = reader.Get<WORD>();
+    const short x = reader.Get<short>(), y = reader.Get<short>(), width = reader.Get<short>(),
+                height = reader.Get<short>();
+    EXPECT_EQ(style, DWORD(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT |
+                           DS_CONTEXTHELP));
+    EXPECT_EQ(exStyle, DWORD(WS_EX_DLGMODALFRAME | WS_EX_CONTEXTHELP));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 239);
+    EXPECT_EQ(height, 42);
+    EXPECT_EQ(reader.NameOrNumber(), "");  // no menu
+    EXPECT_EQ(reader.NameOrNumber(), "");  // the standard dialog class
+    EXPECT_EQ(reader.Text(), "Password:");
+    EXPECT_EQ(reader.Get<WORD>(), 8);      // points
+    reader.Get<WORD>();                    // weight
+    reader.Get<BYTE>();                    // italic
+    reader.Get<BYTE>();                    // character set
+    EXPECT_EQ(reader.Text(), "MS Sans Serif");
+
+    const DWORD base = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    const std::vector<Item> expected = {
+        {2, "#129", "", 0, 1, 239, 10, base | ES_PASSWORD | WS_BORDER, 0},
+        {101, "#128", "Encode", 68, 13, 51, 8, base | BS_AUTORADIOBUTTON | BS_LEFTTEXT, 0},
+        {102, "#128", "Decode", 121, 13, 51, 8, base | BS_AUTORADIOBUTTON, 0},
+        {1, "#128", "OK", 2, 23, 235, 18, base | BS_PUSHBUTTON | BS_CENTER, 0},
+    };
+    std::vector<Item> items;
+    for (WORD i = 0; i < count; ++i) {
+        reader.AlignToDword();
+        Item item{};
+        reader.Get<DWORD>();  // help context
+        item.exStyle = reader.Get<DWORD>();
+        item.style = reader.Get<DWORD>();
+        item.x = reader.Get<short>();
+        item.y = reader.Get<short>();
+        item.width = reader.Get<short>();
+        item.height = reader.Get<short>();
+        item.id = reader.Get<DWORD>();
+        item.windowClass = ClassNumber(reader.NameOrNumber());
+        item.text = reader.NameOrNumber();
+        const WORD extra = reader.Get<WORD>();
+        for (WORD b = 0; b < extra; ++b) reader.Get<BYTE>();
+        items.push_back(item);
+    }
+    EXPECT_EQ(items, expected);
+}
+
+// Icon 1: one image, 32 x 32 in 16 colours, pixel for pixel the picture in
+// res/orv-icon.txt ("." transparent, else the colour's number).
+TEST_F(Resources, IconIsOurPicture) {
+    const std::vector<char> group = Resource(RT_GROUP_ICON, 1);
+    ASSERT_GE(group.size(), 6u + 14u) << "no icon 1";
+    WORD header[3];
+    std::memcpy(header, group.data(), sizeof header);
+    EXPECT_EQ(header[1], 1);  // an icon, not a cursor
+    ASSERT_EQ(header[2], 1);  // one image
+    const BYTE* entry = reinterpret_cast<const BYTE*>(group.data() + 6);
+    EXPECT_EQ(entry[0], 32);  // width
+    EXPECT_EQ(entry[1], 32);  // height
+    EXPECT_EQ(entry[2], 16);  // colours
+    WORD planes, bits, imageId;
+    std::memcpy(&planes, entry + 4, 2);
+    std::memcpy(&bits, entry + 6, 2);
+    std::memcpy(&imageId, entry + 12, 2);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(bits, 4);
+
+    const std::vector<char> image = Resource(RT_ICON, imageId);
+    ASSERT_EQ(image.size(), 40u + 16 * 4 + 32 * 16 + 32 * 4);
+    BITMAPINFOHEADER info;
+    std::memcpy(&info, image.data(), sizeof info);
+    EXPECT_EQ(info.biWidth, 32);
+    EXPECT_EQ(info.biHeight, 64);  // the colours and the mask
+    EXPECT_EQ(info.biBitCount, 4);
+    EXPECT_EQ(info.biCompression, DWORD(BI_RGB));
+
+    std::ifstream in(kIconPicture);
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 32u) << kIconPicture;
+    const BYTE* colours = reinterpret_cast<const BYTE*>(image.data() + 40 + 16 * 4);
+    const BYTE* mask = colours + 32 * 16;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int row = 31 - y;  // bottom row first
+            const int colour = (colours[row * 16 + x / 2] >> (x % 2 ? 0 : 4)) & 15;
+            const bool clear = (mask[row * 4 + x / 8] >> (7 - x % 8)) & 1;
+            const char drawn = rows[std::size_t(y)][std::size_t(x)];
+            ASSERT_EQ(clear, drawn == '.') << x << "," << y;
+            if (!clear) {
+                ASSERT_EQ(colour, std::stoi(std::string(1, drawn), nullptr, 16)) << x << "," << y;
+            }
+        }
+}
+
+std::string VersionText(const std::vector<char>& block, const std::string& name) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::string path = "\\StringFileInfo\\040904E4\\" + name;
+    if (!VerQueryValueA(block.data(), path.c_str(), &value, &length) || !value) return "(none)";
+    return static_cast<const char*>(value);
+}
+
+TEST(Version, NumbersAndTexts) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(kOrv.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version block";
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(kOrv.c_str(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);  // 1.0
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);  // .0.0
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
+    EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
+    EXPECT_EQ(fixed->dwFileOS, DWORD(VOS__WINDOWS32));
+
+    EXPECT_EQ(VersionText(block, "FileDescription"), "File en/de-coding program.");
+    EXPECT_EQ(VersionText(block, "FileVersion"), "Version 1.00");
+    EXPECT_EQ(VersionText(block, "ProductVersion"), "1.00");
+    EXPECT_EQ(VersionText(block, "ProductName"), "Talvenik Coding Engine");
+    EXPECT_EQ(VersionText(block, "e-mail:"), ORV_CONTACT_EMAIL);
+    EXPECT_EQ(VersionText(block, "www:"), ORV_CONTACT_WWW);
+    for (const char* name : {"CompanyName", "LegalCopyright", "LegalTrademarks"}) {
+        const std::string text = VersionText(block, name);
+        EXPECT_NE(text, "(none)") << name;
+        EXPECT_NE(text, "") << name;
+    }
+}
+
+}  // namespace
