@@ -101,7 +101,7 @@ BENCHMARK(CodeBlockInMemory)
     ->Name("EveryKeyLength")
     ->ArgsProduct({benchmark::CreateDenseRange(0, 256, 1), {kInCache}})
     ->ArgNames({"passlen", "bytes"})
-    ->MinTime(0.02);
+    ->MinTime(0.05);
 
 }  // namespace
 
