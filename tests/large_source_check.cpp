@@ -139,11 +139,10 @@ bool CheckTarget(const std::string& pipePath, pid_t program, const std::vector<P
                 want = expected.data();
             }
             if (right && std::memcmp(got.data(), want, size) != 0) {
-                const std::uint8_t* wanted = want;
                 std::size_t i = 0;
-                while (got[i] == wanted[i]) ++i;
+                while (got[i] == want[i]) ++i;
                 right = Fail("byte " + std::to_string(at + i) + " is " + std::to_string(got[i]) + ", not " +
-                             std::to_string(wanted[i]));
+                             std::to_string(want[i]));
             }
             at += size;
             continue;
