@@ -4,6 +4,8 @@
 // the handle's 64-bit file pointer themselves, so files past 4 GiB work.
 #include <windows.h>
 
+#include <cstring>
+
 #include "core/files.h"
 
 struct HostFile {
@@ -38,9 +40,18 @@ bool IsRegular(HANDLE handle) {
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+// Two handles lead to one file when the volume and the file's number on it
+// agree. The 128-bit form is asked first, since file numbers on some file
+// systems don't fit in 64 bits; systems before Windows 8 only know the older.
+bool SameFile(HANDLE a, HANDLE b) {
+    FILE_ID_INFO idA, idB;
+    if (GetFileInformationByHandleEx(a, FileIdInfo, &idA, sizeof idA) &&
+        GetFileInformationByHandleEx(b, FileIdInfo, &idB, sizeof idB))
+        return idA.VolumeSerialNumber == idB.VolumeSerialNumber &&
+               std::memcmp(&idA.FileId, &idB.FileId, sizeof idA.FileId) == 0;
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    return Identify(a, infoA) && Identify(b, infoB) && infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+           infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
 }
 
 long long LengthOf(HANDLE handle) {
@@ -71,11 +82,10 @@ HANDLE OpenToIdentify(const char* path) {
     return CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool NamesSameFile(const char* path, const BY_HANDLE_FILE_INFORMATION& open) {
+bool NamesSameFile(const char* path, HANDLE open) {
     const HANDLE named = OpenToIdentify(path);
     if (named == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool same = IsRegular(named) && Identify(named, info) && SameIdentity(info, open);
+    const bool same = IsRegular(named) && SameFile(named, open);
     CloseHandle(named);
     return same;
 }
@@ -114,8 +124,7 @@ HostFile* OpenFileForWriting(const char* path) {
 }
 
 bool IsSameFile(HostFile* file, const char* path) {
-    BY_HANDLE_FILE_INFORMATION open;
-    return IsRegular(file->handle) && Identify(file->handle, open) && NamesSameFile(path, open);
+    return IsRegular(file->handle) && NamesSameFile(path, file->handle);
 }
 
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
@@ -152,8 +161,7 @@ void DiscardFile(HostFile* file, const char* path) {
         if (NamesRegularFile(path)) DeleteFileA(path);
         return;
     }
-    BY_HANDLE_FILE_INFORMATION open;
-    if (IsRegular(file->handle) && Identify(file->handle, open)) {
+    if (IsRegular(file->handle)) {
         // Empty it first, so that even a file that can't be removed (path
         // now names another one, or removing is not allowed) keeps nothing
         // that could pass for a coded file.
@@ -161,7 +169,7 @@ void DiscardFile(HostFile* file, const char* path) {
         if (SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN)) SetEndOfFile(file->handle);
         // Our handle shares deleting, so the name goes now and the file
         // when the handle closes.
-        if (NamesSameFile(path, open)) DeleteFileA(path);
+        if (NamesSameFile(path, file->handle)) DeleteFileA(path);
     }
     CloseHandle(file->handle);
     delete file;

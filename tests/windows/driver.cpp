@@ -5,10 +5,14 @@
 //   orv_driver ORV_EXE COMMAND_TAIL [STEP...]
 //
 // COMMAND_TAIL is put after the program's quoted name as it is, so the test
-// decides the exact command line. Each STEP waits for a window of orv's own
+// decides the exact command line; "=LINE" gives the whole command line,
+// the program's name as it is to appear included. Each STEP waits for a window of orv's own
 // process (found by caption among the system's dialog windows) and acts:
 //   box=CAPTION|TEXT      a message box saying TEXT: check it, press OK
-//   answer=CAPTION|ID     a message box: press the button with that id
+//   answer=CAPTION|ID|TEXT  a message box saying TEXT: press button ID
+// A TEXT of "<FILE" stands for the bytes of FILE, for texts of many lines.
+//   initial               the "Password:" dialog as it opens: an empty, masked
+//                         field, neither order chosen
 //   password=TEXT         the "Password:" dialog: type TEXT into its field
 //   check=ID              in it, click the radio button ID; it must be checked
 //   refuse                in it, press Escape, send IDCANCEL and use the
@@ -111,23 +115,50 @@ std::pair<std::string, std::string> Split(const std::string& value) {
     return {value.substr(0, bar), value.substr(bar + 1)};
 }
 
-void ExpectBox(const std::string& value) {
-    const auto [caption, text] = Split(value);
+std::string Expected(const std::string& text) {
+    if (text.empty() || text[0] != '<') return text;
+    std::string content;
+    HANDLE file = CreateFileA(text.c_str() + 1, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("can't read " + text.substr(1));
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+// Checks what a message box says, then presses one of its buttons.
+void Box(const std::string& caption, const std::string& text, int button) {
     HWND box = WaitForDialog(caption);
     const std::string shown = TextOf(Control(box, kStaticText));
-    if (shown != text) Fail("\"" + caption + "\" says \"" + shown + "\", not \"" + text + "\"");
-    Click(box, IDOK);
+    const std::string expected = Expected(text);
+    if (shown != expected) Fail("\"" + caption + "\" says \"" + shown + "\", not \"" + expected + "\"");
+    Click(box, button);
     WaitUntilGone(box, "\"" + caption + "\"");
+}
+
+void ExpectBox(const std::string& value) {
+    const auto [caption, text] = Split(value);
+    Box(caption, text, IDOK);
 }
 
 void Answer(const std::string& value) {
-    const auto [caption, id] = Split(value);
-    HWND box = WaitForDialog(caption);
-    Click(box, std::stoi(id));
-    WaitUntilGone(box, "\"" + caption + "\"");
+    const auto [caption, rest] = Split(value);
+    const auto [id, text] = Split(rest);
+    Box(caption, text, std::stoi(id));
 }
 
 HWND PasswordDialog() { return WaitForDialog("Password:"); }
+
+void CheckInitial() {
+    HWND dialog = PasswordDialog();
+    HWND edit = Control(dialog, kEdit);
+    if (!TextOf(edit).empty()) Fail("the password field starts with \"" + TextOf(edit) + "\"");
+    if (SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0) == 0) Fail("the password field does not mask");
+    for (int id : {101, 102})
+        if (SendMessageA(Control(dialog, id), BM_GETCHECK, 0, 0) != BST_UNCHECKED)
+            Fail("button " + std::to_string(id) + " starts checked");
+}
 
 void TypePassword(const std::string& text) {
     SendMessageA(Control(PasswordDialog(), kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -231,6 +262,7 @@ void Step(const std::string& step) {
     const std::string value = equals == std::string::npos ? "" : step.substr(equals + 1);
     if (name == "box") ExpectBox(value);
     else if (name == "answer") Answer(value);
+    else if (name == "initial") CheckInitial();
     else if (name == "password") TypePassword(value);
     else if (name == "check") Check(std::stoi(value));
     else if (name == "refuse") Refuse();
@@ -258,7 +290,7 @@ DWORD WaitForEnd() {
 }
 
 void Start(const std::string& program, const std::string& tail) {
-    std::string line = "\"" + program + "\" " + tail;
+    const std::string line = !tail.empty() && tail[0] == '=' ? tail.substr(1) : "\"" + program + "\" " + tail;
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     STARTUPINFOA startup{};

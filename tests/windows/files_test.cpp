@@ -1,0 +1,141 @@
+// The Windows file services of the engine, on the system's own files: what
+// only Windows has (file attributes, named pipes, NUL) and what a failed
+// target leaves behind.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/files.h"
+#include "tests/scratch.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string ReadAll(HostFile* file) {
+    std::string content;
+    char buffer[1000];
+    for (long long got; (got = ReadFromFile(file, buffer, sizeof buffer)) > 0;) content.append(buffer, std::size_t(got));
+    return content;
+}
+
+class WindowsFiles : public ::testing::Test {
+protected:
+    Scratch scratch;
+};
+
+TEST_F(WindowsFiles, FoldersAreNoFilesOfBytes) {
+    EXPECT_EQ(OpenFileForReading(scratch.Dir().c_str()), nullptr);
+    EXPECT_EQ(OpenFileForWriting(scratch.Dir().c_str()), nullptr);
+}
+
+// Creating a file anew would be refused for a hidden one; opening and
+// cutting it is not.
+TEST_F(WindowsFiles, HiddenTargetIsCutAndKeepsItsAttribute) {
+    const std::string path = scratch.Write("hidden", std::string("old content"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "new", 3));
+    ASSERT_TRUE(CloseFile(file));
+    EXPECT_EQ(scratch.Read("hidden"), (Bytes{'n', 'e', 'w'}));
+    EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// The source is opened for reading only, so a read-only one is coded too.
+TEST_F(WindowsFiles, ReadOnlyFileIsRead) {
+    const std::string path = scratch.Write("readonly", std::string("keep"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    HostFile* file = OpenFileForReading(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(file), "keep");
+    EXPECT_TRUE(CloseFile(file));
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsFiles, SameFileByAnyName) {
+    const std::string path = scratch.Write("source", std::string("x"));
+    const std::string other = scratch.Write("other", std::string("x"));
+    ASSERT_TRUE(CreateHardLinkA(scratch.Path("link").c_str(), path.c_str(), nullptr));
+    HostFile* file = OpenFileForReading(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(IsSameFile(file, path.c_str()));
+    EXPECT_TRUE(IsSameFile(file, scratch.Path("SOURCE").c_str()));  // names ignore case
+    EXPECT_TRUE(IsSameFile(file, scratch.Path("link").c_str()));
+    EXPECT_TRUE(IsSameFile(file, (scratch.Dir() + "\\.\\source").c_str()));
+    EXPECT_FALSE(IsSameFile(file, other.c_str()));
+    EXPECT_FALSE(IsSameFile(file, scratch.Path("missing").c_str()));
+    EXPECT_FALSE(IsSameFile(file, scratch.Dir().c_str()));
+    EXPECT_FALSE(IsSameFile(file, "NUL"));
+    CloseFile(file);
+}
+
+TEST_F(WindowsFiles, DiscardRemovesAFailedRegularTarget) {
+    const std::string path = scratch.Path("target");
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "partial", 7));
+    DiscardFile(file, path.c_str());
+    EXPECT_FALSE(scratch.Exists("target"));
+
+    // After a failed close only the name is left to go by.
+    scratch.Write("closed", std::string("partial"));
+    DiscardFile(nullptr, scratch.Path("closed").c_str());
+    EXPECT_FALSE(scratch.Exists("closed"));
+    DiscardFile(nullptr, scratch.Dir().c_str());  // never a folder
+    EXPECT_TRUE(scratch.Exists(""));
+}
+
+// The name now leads to another file: that one is not removed, but the
+// failed target is still emptied.
+TEST_F(WindowsFiles, DiscardLeavesAnotherFileUnderTheName) {
+    const std::string path = scratch.Path("target");
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "partial", 7));
+    ASSERT_TRUE(MoveFileA(path.c_str(), scratch.Path("moved").c_str()));
+    scratch.Write("target", std::string("someone else's"));
+    DiscardFile(file, path.c_str());
+    EXPECT_EQ(scratch.Read("target").size(), 14u);
+    EXPECT_TRUE(scratch.Read("moved").empty());
+}
+
+TEST(WindowsDevices, NulIsWrittenAndRead) {
+    HostFile* sink = OpenFileForWriting("NUL");
+    ASSERT_NE(sink, nullptr);
+    EXPECT_TRUE(WriteToFile(sink, "anything", 8));
+    DiscardFile(sink, "NUL");  // closes it, removes nothing
+    HostFile* source = OpenFileForReading("NUL");
+    ASSERT_NE(source, nullptr);
+    char byte;
+    EXPECT_EQ(ReadFromFile(source, &byte, 1), 0);
+    EXPECT_TRUE(CloseFile(source));
+}
+
+// A pipe's writer that hangs up ends the data; it is not a read error.
+TEST(WindowsDevices, NamedPipeEndsWhenTheWriterCloses) {
+    const std::string name = "\\\\.\\pipe\\orv-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::thread writer([server] {
+        ConnectNamedPipe(server, nullptr);
+        DWORD put = 0;
+        WriteFile(server, "through a pipe", 14, &put, nullptr);
+        FlushFileBuffers(server);
+        CloseHandle(server);
+    });
+    HostFile* file = OpenFileForReading(name.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ReadAll(file), "through a pipe");
+    char byte;
+    EXPECT_EQ(ReadFromFile(file, &byte, 1), 0);
+    CloseFile(file);
+    writer.join();
+}
+
+}  // namespace
