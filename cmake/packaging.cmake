@@ -51,7 +51,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # The windows need Qt, but orv works on the terminal without it.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6widgets6")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6widgets6, qt6-wayland")
 endif()
 
 include(CPack)
