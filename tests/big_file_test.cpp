@@ -17,22 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected.h"
 #include "tests/process.h"
 #include "tests/scratch.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr long long kGiB = 1024LL * 1024 * 1024;
 constexpr long long kSize = 5 * kGiB;
 
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = std::uint8_t(random());
-    return bytes;
-}
 
 Bytes ReadAt(const std::string& path, long long offset, std::size_t size) {
     Bytes bytes(size);

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "tests/expected.h"
 #include "tests/process.h"
 #include "tests/scratch.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
 const std::string kOrv = ORV_PROGRAM;
 const std::string kShim = ORV_FAULT_SHIM;
@@ -37,24 +37,7 @@ const std::string kShim = ORV_FAULT_SHIM;
 // around its edges.
 constexpr long long kBlock = kCodingBlockSize;
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = std::uint8_t(random());
-    return bytes;
-}
-
-// c = key[i mod n] - b - 2 * sum - 1, with the key byte 0 for the empty password.
-Bytes Coded(const Bytes& data, const Bytes& key) {
-    std::uint8_t sum = 0;
-    for (std::uint8_t k : key) sum = std::uint8_t(sum + k);
-    Bytes out(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i)
-        out[i] = std::uint8_t((key.empty() ? 0 : key[i % key.size()]) - data[i] - 2 * sum - 1);
-    return out;
-}
 
 // Mounts made in a mount namespace of this test process's own: whatever
 // happens, none of them outlives it or shows outside it.

@@ -6,42 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected.h"
 #include "tests/process.h"
 #include "tests/scratch.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 const std::string kOrv = ORV_PROGRAM;
 
-const char kUsage[] =
-    "ORV - TALVEN(IK) CODING ENGINE: This is Talven Coding Engine, programmed by TALVENIK in Y2K!\n"
-    "Parameters:\n"
-    " orv e/d filename filename2 passpath\n"
-    " e/d if you want to encrypt file, write here e, if you want to decrypt, write d\n"
-    " filename  - path of file, that you want to encrypt(decrypt)\n"
-    " filename2 - path of file, where will be encrypted file\n"
-    " passpath  - path of file, that contains password or \n"
-    "           - if you want to set password from keyboard\n"
-    "           # and then password\n"
-    "\n"
-    "\n"
-    "Warning! Use of this program is at your own risk. There is no decrypting system, that can decode ORV "
-    "encoded files without password. If yes, it will nevertheless take very much time to decode it!!! All "
-    "this attemps are not needed, because yeu will probably never see, what is in the encoded file without "
-    "password\n"
-    "\n"
-    "\n"
-    " \n"
-    "e-mail: orv@example.org \n"
-    "www: https://orv.example.org/\n"
-    "\n"
-    "\n"
-    "Now you must select some files or press STORNO button in the open file dialog box if you want to end...\n";
-
-const char kQuestion[] =
-    "Question: Do you have some file with password? Press cancel to abort file encoding! This is last chance "
-    "to stop it";
+// On the terminal a message box is its caption, ": " and its text.
+const std::string kUsageShown = "ORV - TALVEN(IK) CODING ENGINE: " + std::string(kUsage) + "\n";
+const std::string kQuestionShown = "Question: " + std::string(kQuestion);
 
 std::string Unix(std::string screen) {
     for (std::size_t at; (at = screen.find("\r\n")) != std::string::npos;) screen.erase(at, 1);
@@ -59,7 +34,7 @@ protected:
         session->TypeLine("source file");  // a chooser's name may hold blanks
         EXPECT_TRUE(session->Expect("Open target file: "));
         session->TypeLine("target");
-        EXPECT_TRUE(session->Expect(kQuestion));
+        EXPECT_TRUE(session->Expect(kQuestionShown));
         EXPECT_TRUE(session->Expect("[y/n/c] "));
         return session;
     }
@@ -71,7 +46,7 @@ protected:
 TEST_F(InteractiveTest, ShowsTheUsageTextFirst) {
     TerminalSession session(kOrv, {}, scratch.Dir());
     ASSERT_TRUE(session.Expect("Open source file: "));
-    EXPECT_EQ(Unix(session.Screen()).substr(0, sizeof kUsage - 1), kUsage);
+    EXPECT_EQ(Unix(session.Screen()).substr(0, kUsageShown.size()), kUsageShown);
     session.TypeLine("");
     EXPECT_EQ(session.Finish().status, 0);
 }
@@ -170,7 +145,7 @@ TEST_F(InteractiveTest, EveryCancelEndsTheRunWithNothingCreated) {
 TEST_F(InteractiveTest, BlankWordsStartItAndNoTerminalEndsIt) {
     const Outcome outcome = RunProgram(kOrv, {" ", "\t"}, scratch.Dir());
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, std::string(kUsage));
+    EXPECT_EQ(outcome.output, kUsageShown);
 }
 
 }  // namespace

@@ -12,41 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected.h"
 #include "tests/process.h"
 #include "tests/scratch.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 const std::string kOrv = ORV_PROGRAM;
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& b : bytes) b = std::uint8_t(random());
-    return bytes;
-}
 
-// What a file coded with key looks like: c = key[i mod n] - b - 2 * sum - 1,
-// with the key byte 0 for the empty password.
-Bytes Coded(const Bytes& data, const Bytes& key) {
-    std::uint8_t sum = 0;
-    for (std::uint8_t k : key) sum = std::uint8_t(sum + k);
-    Bytes out;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint8_t k = key.empty() ? 0 : key[i % key.size()];
-        out.push_back(std::uint8_t(k - data[i] - 2 * sum - 1));
-    }
-    return out;
-}
-
-Bytes FileKey(const Bytes& content) {
-    Bytes key(content.begin(), content.begin() + std::min<std::size_t>(content.size(), 256));
-    if (content.size() < 256) key.push_back(0xFF);
-    return key;
-}
 
 class ProgramTest : public ::testing::Test {
 protected:

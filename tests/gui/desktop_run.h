@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected.h"
 #include "tests/scratch.h"
 
 struct Choices {
@@ -43,10 +44,6 @@ public:
     // Runs the choices in scratch's folder; the target is read from targetName.
     virtual RunResult Run(const Choices& choices, const Scratch& scratch, const std::string& targetName) = 0;
 };
-
-// The usage box's text, and the question's.
-extern const char kUsage[];
-extern const char kQuestion[];
 
 std::unique_ptr<Layer> TerminalLayer();
 // The Windows program under Wine, its windows worked by the Windows tests'
