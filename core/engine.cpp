@@ -18,14 +18,15 @@ const char kSameFile[] = "Source and target are the same file";
 const char kSourceNotRead[] = "Source file could not be read";
 const char kTargetNotWritten[] = "Target file could not be written";
 
-// Large enough that the per-call cost of the system vanishes, small enough to
-// stay in the cache between the read, the transform and the write.
-constexpr std::size_t kBlockSize = 256 * 1024;
-alignas(4096) std::uint8_t block[kBlockSize];
+alignas(4096) std::uint8_t block[kCodingBlockSize];
 
 // Subtracts each data byte from its key byte. The main loop runs over a
-// multiple of 64 bytes so that the compiler finds it worth vectorising.
-void SubtractFromKey(const std::uint8_t* key, std::uint8_t* data, std::size_t length) {
+// multiple of 64 bytes so that the compiler finds it worth vectorising even
+// at -O2, whose vectoriser takes only loops it needs no run-time check for.
+// __restrict (not standard, but known to GCC, Clang and MSVC alike) says that
+// the key run and the data never overlap; without it the compiler would have
+// to test that first, which -O2 won't do: it would leave the loop scalar.
+void SubtractFromKey(const std::uint8_t* __restrict key, std::uint8_t* __restrict data, std::size_t length) {
     const std::size_t whole = length & ~std::size_t(63);
     for (std::size_t i = 0; i < whole; ++i) data[i] = std::uint8_t(key[i] - data[i]);
     for (std::size_t i = whole; i < length; ++i) data[i] = std::uint8_t(key[i] - data[i]);
@@ -147,7 +148,7 @@ bool CodeFile() {
     StartCoding(coder, passKey, runSettings.encode == 1);
     const char* failure = nullptr;
     for (;;) {
-        const long long got = ReadFromFile(source, block, kBlockSize);
+        const long long got = ReadFromFile(source, block, kCodingBlockSize);
         if (got < 0) {
             failure = kSourceNotRead;
             break;

@@ -99,30 +99,45 @@ TEST(Transform, BothOrdersAreOneFormulaThatUndoesItself) {
             }
 }
 
+Bytes RandomBytes(std::mt19937& random, std::size_t size) {
+    Bytes bytes(size);
+    for (auto& b : bytes) b = std::uint8_t(random());
+    return bytes;
+}
+
 // Random data and keys of every length: the fast streaming path gives the
 // rule's bytes however the data is cut into pieces, and coding twice
-// restores the data.
+// restores the data. The sizes sit on each edge the fast path has: the key
+// length, the 64-byte steps of the vector loop and the end of the key run.
 TEST(Transform, StreamingMatchesTheRuleForEveryKeyLength) {
     std::mt19937 random(20261222);
     for (int passlen = 0; passlen <= 256; ++passlen) {
-        Bytes password(static_cast<std::size_t>(passlen));
-        for (auto& b : password) b = std::uint8_t(random());
-        const PassKey key = KeyOf(password);
-        const std::size_t sizes[] = {0, 1, std::size_t(passlen), Coder::kRunMin - 1, Coder::kRunMin + 1,
-                                     3 * Coder::kRunMin + std::size_t(random() % 1000)};
+        const PassKey key = KeyOf(RandomBytes(random, std::size_t(passlen)));
+        Coder probe;
+        StartCoding(probe, key, true);
+        const std::size_t run = probe.runLength;
+        const std::size_t p = std::size_t(passlen);
+        const std::size_t sizes[] = {0,       1,   2,       63,          64,          65,
+                                     p,       p + 1, p + 63,  p + 64,      run - 1,     run,
+                                     run + 1, 2 * run - 1, 2 * run + 1, 3 * run + random() % 1000};
         for (std::size_t size : sizes) {
-            Bytes data(size);
-            for (auto& b : data) b = std::uint8_t(random());
+            const Bytes data = RandomBytes(random, size);
             const bool encode = random() & 1;
             const Bytes expected = CodeByTheRule(data, key, encode);
-            std::vector<std::size_t> pieces;
+            // Random cuts, cuts of one key length (so that pieces end at
+            // the run's end as well as between), and one piece.
+            std::vector<std::size_t> randomCuts, keyCuts;
             for (std::size_t at = 0; at < size;) {
-                pieces.push_back(1 + random() % 700);
-                at += pieces.back();
+                randomCuts.push_back(1 + random() % 700);
+                at += randomCuts.back();
             }
-            const Bytes coded = CodeInPieces(data, key, encode, pieces);
-            ASSERT_EQ(coded, expected) << "passlen " << passlen << " size " << size;
-            ASSERT_EQ(CodeInPieces(coded, key, !encode, {}), data);
+            for (std::size_t at = 0; at < size; at += std::max<std::size_t>(p, 1))
+                keyCuts.push_back(std::max<std::size_t>(p, 1));
+            for (const auto* cuts : {&randomCuts, &keyCuts}) {
+                const Bytes coded = CodeInPieces(data, key, encode, *cuts);
+                ASSERT_EQ(coded, expected) << "passlen " << passlen << " size " << size;
+            }
+            ASSERT_EQ(CodeInPieces(expected, key, !encode, {}), data) << "passlen " << passlen << " size " << size;
         }
     }
 }
@@ -208,6 +223,28 @@ TEST_F(EngineTest, CodesAFileAndBackWithTheSameKey) {
     runSettings.encode = 0;
     ASSERT_TRUE(CodeFile());
     EXPECT_EQ(scratch.Read("decoded"), content);
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
+// Whole files whose ends fall just before, on and just after the end of
+// CodeFile's block, once and twice over, each with a random key of random
+// length: the key stays in step from one block to the next.
+TEST_F(EngineTest, FilesAroundTheBlockSizeMatchTheRule) {
+    std::mt19937 random(64);
+    const std::size_t block = kCodingBlockSize;
+    for (std::size_t size : {block - 1, block, block + 1, 2 * block - 1, 2 * block, 2 * block + 1}) {
+        const Bytes password = RandomBytes(random, random() % 257);
+        const bool encode = random() & 1;
+        SCOPED_TRACE(testing::Message() << "size " << size << " passlen " << password.size());
+        const Bytes content = RandomBytes(random, size);
+        std::strcpy(runSettings.filename, scratch.Write("source", content).c_str());
+        std::strcpy(runSettings.filename2, scratch.Path("target").c_str());
+        passKey = KeyOf(password);
+        SumPassword();
+        runSettings.encode = encode ? 1 : 0;
+        ASSERT_TRUE(CodeFile());
+        EXPECT_EQ(scratch.Read("target"), CodeByTheRule(content, passKey, encode));
+    }
     EXPECT_TRUE(ShownErrors().empty());
 }
 

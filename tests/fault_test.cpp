@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine.h"
 #include "tests/process.h"
 #include "tests/scratch.h"
 
@@ -34,7 +35,7 @@ const std::string kShim = ORV_FAULT_SHIM;
 
 // The engine moves the data in blocks of this size; faults are placed
 // around its edges.
-constexpr long long kBlock = 256 * 1024;
+constexpr long long kBlock = kCodingBlockSize;
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -86,7 +87,7 @@ protected:
         return names;
     }
     Scratch scratch;
-    const Bytes source = RandomBytes(3'000'000, 11);  // eleven whole blocks and a part
+    const Bytes source = RandomBytes(3'000'000, 11);  // many whole blocks and a part
 };
 
 // ---- The fault library itself ---------------------------------------------

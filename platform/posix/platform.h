@@ -56,6 +56,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define BST_UNCHECKED 0
 #define BST_CHECKED   1
 #define EN_CHANGE     0x0300
+#define BN_CLICKED    0x0000
 
 // Window, dialog and control styles (dialog templates)
 #define WS_POPUP            0x80000000L

@@ -17,6 +17,7 @@
 
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
+#include "platform/posix/terminal.h"
 
 namespace {
 
@@ -228,16 +229,14 @@ std::string Refusal(const std::string& name, DWORD flags) {
 
 }  // namespace
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+int TerminalMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
     if ((type & MB_TYPEMASK) == MB_YESNOCANCEL) return AskYesNoCancel(text, caption);
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
     return IDOK;
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
-    const DialogTemplate* layout = FindDialogTemplate(templateName);
-    if (!layout) return -1;
+INT_PTR TerminalDialogBox(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam) {
     Terminal terminal;
     if (!terminal.IsOpen()) return -1;
     TerminalDialog dialog{layout, std::vector<std::string>(std::size_t(layout->itemCount)),
@@ -251,7 +250,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure,
     return dialog.result;
 }
 
-BOOL SetDlgItemTextA(HWND window, int id, LPCSTR text) {
+BOOL TerminalSetDlgItemText(HWND window, int id, LPCSTR text) {
     TerminalDialog* dialog = DialogOf(window);
     const int i = dialog->IndexOf(id);
     if (i < 0) return FALSE;
@@ -259,7 +258,7 @@ BOOL SetDlgItemTextA(HWND window, int id, LPCSTR text) {
     return TRUE;
 }
 
-UINT GetDlgItemTextA(HWND window, int id, LPSTR buffer, int size) {
+UINT TerminalGetDlgItemText(HWND window, int id, LPSTR buffer, int size) {
     if (size <= 0) return 0;
     TerminalDialog* dialog = DialogOf(window);
     const int i = dialog->IndexOf(id);
@@ -270,20 +269,20 @@ UINT GetDlgItemTextA(HWND window, int id, LPSTR buffer, int size) {
     return UINT(length);
 }
 
-UINT IsDlgButtonChecked(HWND window, int id) {
+UINT TerminalIsDlgButtonChecked(HWND window, int id) {
     TerminalDialog* dialog = DialogOf(window);
     const int i = dialog->IndexOf(id);
     return i >= 0 && dialog->checked[std::size_t(i)] ? BST_CHECKED : BST_UNCHECKED;
 }
 
-BOOL EndDialog(HWND window, INT_PTR result) {
+BOOL TerminalEndDialog(HWND window, INT_PTR result) {
     TerminalDialog* dialog = DialogOf(window);
     dialog->ended = true;
     dialog->result = result;
     return TRUE;
 }
 
-BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
+BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
     Terminal terminal;
     if (!terminal.IsOpen() || !choice->lpstrFile || choice->nMaxFile == 0) return FALSE;
     for (;;) {

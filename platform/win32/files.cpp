@@ -107,11 +107,15 @@ HostFile* OpenFileForReading(const char* path) {
 
 HostFile* OpenFileForWriting(const char* path) {
     // CREATE_ALWAYS refuses an existing hidden or system file; opening it
-    // and then cutting it to length 0 does not.
+    // and then cutting it to length 0 does not. Only a file that has bytes
+    // is cut: Linux's ext4, where Wine runs us, writes a file that was cut
+    // to length 0 out to the disk when it is closed (so that a crash can't
+    // leave it empty), and for every new target that made the run wait for
+    // the disk: 1 GiB took about twice as long (docs/performance.md).
     const HANDLE handle =
         CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     HostFile* file = Wrap(handle);
-    if (file && IsRegular(file->handle) && !SetEndOfFile(file->handle)) {
+    if (file && IsRegular(file->handle) && LengthOf(file->handle) != 0 && !SetEndOfFile(file->handle)) {
         CloseHandle(file->handle);
         delete file;
         return nullptr;

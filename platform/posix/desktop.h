@@ -1,0 +1,39 @@
+// The desktop half of the Linux layer: the window services as real windows,
+// on Qt. It lives in a module of its own (orv-gui.so) that the program loads
+// only when a display can be reached, so that the program itself links no
+// Qt library and a run without windows never pays for them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "platform/posix/dialog_template.h"
+
+struct DesktopServices {
+    int (*messageBox)(LPCSTR text, LPCSTR caption, UINT type);
+    INT_PTR (*dialogBox)(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam);
+    BOOL (*setDlgItemText)(HWND dialog, int id, LPCSTR text);
+    UINT (*getDlgItemText)(HWND dialog, int id, LPSTR buffer, int size);
+    UINT (*isDlgButtonChecked)(HWND dialog, int id);
+    BOOL (*endDialog)(HWND dialog, INT_PTR result);
+    BOOL (*getOpenFileName)(OPENFILENAMEA* choice);
+};
+
+// The module's one entry. Starts Qt on platform, a list of platform names
+// as Qt takes them ("xcb", "wayland;xcb", "offscreen"), and returns the
+// services; null when Qt has no plugin for any of them, so that the layer
+// falls back to the terminal instead of Qt ending the program.
+extern "C" const DesktopServices* orv_desktop_start(const char* platform);
+#define ORV_DESKTOP_ENTRY "orv_desktop_start"
+#define ORV_DESKTOP_MODULE "orv-gui.so"
+
+// The layer's side: which platform the desktop would run on, "" for none.
+// Reads QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY only, and asks an X
+// display whether it answers before Qt ever sees it: Qt ends the program
+// when its display is gone.
+std::string DesktopPlatform();
+
+// Where the module may be: next to the program, and in ../lib/orv/ from it
+// as a package installs it.
+std::vector<std::string> DesktopModulePaths();

@@ -1,0 +1,182 @@
+// Dialogs built from their templates, as the system builds them: each
+// control where its rectangle in dialog units puts it, with its id, text
+// and styles, in tab order; the procedure told of each command.
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <map>
+
+#include "platform/posix/qt/desktop_qt.h"
+
+namespace {
+
+class TemplateDialog : public QDialog {
+public:
+    TemplateDialog(const DialogTemplate& layout, DLGPROC procedure) : procedure_(procedure) {
+        setWindowTitle(FromProgram(layout.caption));
+        Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        if (layout.style & DS_CONTEXTHELP) flags |= Qt::WindowContextHelpButtonHint;  // does nothing here
+        setWindowFlags(flags);
+        QFont font(FromProgram(layout.font), layout.points);
+        font.setStyleHint(QFont::SansSerif);
+        setFont(font);
+        MeasureBaseUnits(QFontMetrics(font));
+        setFixedSize(Pixels(QRect(0, 0, layout.width, layout.height)).size());
+        for (int i = 0; i < layout.itemCount; ++i) AddControl(layout.items[i]);
+    }
+
+    INT_PTR Run(LPARAM initParam) {
+        // As on the system: the procedure may end the dialog before it shows;
+        // answering TRUE puts the focus on the first tab stop.
+        if (Send(WM_INITDIALOG, 0, initParam) && firstTabStop_) firstTabStop_->setFocus();
+        if (!ended_) exec();
+        return ended_ ? result_ : -1;
+    }
+
+    QWidget* Control(int id) const {
+        const auto found = controls_.find(id);
+        return found == controls_.end() ? nullptr : found->second;
+    }
+
+    void End(INT_PTR result) {
+        ended_ = true;
+        result_ = result;
+        if (isVisible()) done(0);
+    }
+
+    static TemplateDialog* Of(HWND window) { return reinterpret_cast<TemplateDialog*>(window); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            // The focused push button, or else the default id, IDOK.
+            auto* button = qobject_cast<QPushButton*>(focusWidget());
+            const int id = button ? button->property("orvId").toInt() : IDOK;
+            Command(MAKEWPARAM(id, BN_CLICKED), button);
+            return;
+        }
+        QDialog::keyPressEvent(event);  // Escape: reject()
+    }
+
+    // Escape and the close box (through closeEvent) land here; the system
+    // sends IDCANCEL for both and the dialog stays open unless the
+    // procedure ends it.
+    void reject() override { Command(MAKEWPARAM(IDCANCEL, BN_CLICKED), nullptr); }
+
+private:
+    INT_PTR Send(UINT message, WPARAM wParam, LPARAM lParam) {
+        return procedure_(reinterpret_cast<HWND>(this), message, wParam, lParam);
+    }
+
+    void Command(WPARAM wParam, QWidget* control) { Send(WM_COMMAND, wParam, reinterpret_cast<LPARAM>(control)); }
+
+    // The system's base units: the font's average character width (over the
+    // 52 letters, rounded) and its height. A dialog unit is a quarter of the
+    // first across and an eighth of the second down.
+    void MeasureBaseUnits(const QFontMetrics& metrics) {
+        const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        baseX_ = (letters / 26 + 1) / 2;
+        baseY_ = metrics.height();
+    }
+
+    static int Scale(int units, int base, int parts) { return (units * base + parts / 2) / parts; }
+
+    QRect Pixels(const QRect& units) const {
+        const int left = Scale(units.x(), baseX_, 4), top = Scale(units.y(), baseY_, 8);
+        return QRect(left, top, Scale(units.x() + units.width(), baseX_, 4) - left,
+                     Scale(units.y() + units.height(), baseY_, 8) - top);
+    }
+
+    void AddControl(const DialogItem& item) {
+        QWidget* control = nullptr;
+        if (IsEdit(item)) {
+            auto* edit = new QLineEdit(FromProgram(item.text), this);
+            if (item.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+            edit->setFrame((item.style & WS_BORDER) != 0);
+            // Every change, typed or set, is told with EN_CHANGE in the upper half.
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this, edit, id = item.id] { Command(MAKEWPARAM(id, EN_CHANGE), edit); });
+            control = edit;
+        } else if (IsAutoRadio(item)) {
+            auto* radio = new QRadioButton(FromProgram(item.text), this);
+            if (item.style & BS_LEFTTEXT) radio->setLayoutDirection(Qt::RightToLeft);  // text left of the circle
+            GroupFor(item)->addButton(radio);
+            connect(radio, &QRadioButton::clicked, this,
+                    [this, radio, id = item.id] { Command(MAKEWPARAM(id, BN_CLICKED), radio); });
+            control = radio;
+        } else {
+            auto* button = new QPushButton(FromProgram(item.text), this);
+            button->setAutoDefault(false);  // Enter is the dialog's, as on the system
+            button->setProperty("orvId", item.id);
+            connect(button, &QPushButton::clicked, this,
+                    [this, button, id = item.id] { Command(MAKEWPARAM(id, BN_CLICKED), button); });
+            control = button;
+        }
+        control->setGeometry(Pixels(QRect(item.x, item.y, item.width, item.height)));
+        control->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        if ((item.style & WS_TABSTOP) && !firstTabStop_) firstTabStop_ = control;
+        controls_[item.id] = control;
+    }
+
+    // Automatic radio buttons exclude each other within their group, which
+    // runs from one WS_GROUP control to the next; none starts checked.
+    QButtonGroup* GroupFor(const DialogItem& item) {
+        if (!group_ || (item.style & WS_GROUP)) {
+            group_ = new QButtonGroup(this);
+            group_->setExclusive(true);
+        }
+        return group_;
+    }
+
+    DLGPROC procedure_;
+    int baseX_ = 1, baseY_ = 1;
+    std::map<int, QWidget*> controls_;
+    QWidget* firstTabStop_ = nullptr;
+    QButtonGroup* group_ = nullptr;
+    bool ended_ = false;
+    INT_PTR result_ = 0;
+};
+
+}  // namespace
+
+INT_PTR DesktopDialogBox(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam) {
+    TemplateDialog dialog(*layout, procedure);
+    return dialog.Run(initParam);
+}
+
+BOOL DesktopSetDlgItemText(HWND window, int id, LPCSTR text) {
+    QWidget* control = TemplateDialog::Of(window)->Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(FromProgram(text));
+        return TRUE;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(FromProgram(text));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+UINT DesktopGetDlgItemText(HWND window, int id, LPSTR buffer, int size) {
+    QWidget* control = TemplateDialog::Of(window)->Control(id);
+    QString text;
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) text = edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+    return CopyToProgram(text, buffer, size);
+}
+
+UINT DesktopIsDlgButtonChecked(HWND window, int id) {
+    auto* button = qobject_cast<QAbstractButton*>(TemplateDialog::Of(window)->Control(id));
+    return button && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+
+BOOL DesktopEndDialog(HWND window, INT_PTR result) {
+    TemplateDialog::Of(window)->End(result);
+    return TRUE;
+}

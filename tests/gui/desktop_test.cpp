@@ -1,0 +1,451 @@
+// The program on the desktop, driven as a person would drive it, and
+// compared byte for byte with the same choices made on the terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "platform.h"
+#include "platform/posix/dialog_template.h"
+#include "res/resource.h"
+#include "platform/posix/desktop.h"
+#include "tests/gui/desktop_run.h"
+#include "tests/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+const std::string kOrv = ORV_PROGRAM;
+const Bytes kSource = {0x00, 0x01, 0x61, 0x62, 0x63, 0x7F, 0x80, 0xFE, 0xFF, 0x0A};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// As the robot logs a text: line feeds as \n.
+std::string Escaped(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '\n' ? std::string("\\n") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return escaped;
+}
+
+// The lines the robot logged that start with word, without it.
+std::vector<std::string> Seen(const RunResult& result, const std::string& word) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(result.seen))
+        if (line.compare(0, word.size() + 1, word + " ") == 0) found.push_back(line.substr(word.size() + 1));
+    return found;
+}
+
+// The bytes a run without any window writes for the same source and password.
+Bytes CodedWithoutWindows(const Scratch& scratch, const std::string& password) {
+    Environment environment;
+    WithoutDisplay(environment);
+    const Outcome outcome = RunProgram(kOrv, {"e", "source", "reference", "#" + password}, scratch.Dir());
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    return scratch.Read("reference");
+}
+
+struct Case {
+    const char* what;
+    Choices choices;
+    int status;
+    bool targetWritten;
+    // A password beyond ASCII is its UTF-8 bytes on Linux, as the terminal
+    // and the command line pass them, but its ANSI code page's on Windows.
+    bool sameOnWindows = true;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+class SameAsTheTerminal : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        scratch.Write("source", kSource);
+        scratch.Write("key file", std::string("key bytes\n"));
+        fs::create_directory(scratch.Path("folder"));
+    }
+    Scratch scratch;
+};
+
+// Each case runs on every layer there is; the desktop (and the Windows
+// program, when the Windows tests run these) must write what the terminal
+// writes, and end with the same status.
+TEST_P(SameAsTheTerminal, WritesTheSameBytes) {
+    const Case& c = GetParam();
+    std::vector<std::unique_ptr<Layer>> layers;
+    layers.push_back(TerminalLayer());
+    layers.push_back(DesktopLayer());
+    if (auto windows = WindowsLayer(); windows && c.sameOnWindows) layers.push_back(std::move(windows));
+    std::vector<RunResult> results(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        fs::remove(scratch.Path("target"));
+        fs::remove(scratch.Path("folder/target"));
+        results[i] = layers[i]->Run(c.choices, scratch, c.choices.args.empty() ? "folder/target" : "target");
+        EXPECT_EQ(results[i].status, c.status) << layers[i]->Name() << "\n" << results[i].output << results[i].seen;
+        EXPECT_EQ(results[i].target.has_value(), c.targetWritten) << layers[i]->Name() << "\n" << results[i].seen;
+    }
+    for (std::size_t i = 1; i < layers.size(); ++i)
+        EXPECT_EQ(results[i].target, results[0].target) << layers[i]->Name() << " and the terminal";
+    if (c.targetWritten && c.choices.dialog) {
+        // And the bytes are those of the password given on the command line.
+        const std::string typed = c.choices.password.substr(0, 255);
+        EXPECT_EQ(results[0].target, CodedWithoutWindows(scratch, typed));
+    }
+}
+
+Choices CommandLine(const std::string& mode, const std::string& password, char order, bool tryToLeave = false) {
+    Choices choices;
+    choices.args = {mode, "source", "target", "-"};
+    choices.dialog = true;
+    choices.password = password;
+    choices.order = order;
+    choices.tryToLeave = tryToLeave;
+    return choices;
+}
+
+Choices Interactive(char question) {
+    Choices choices;
+    choices.source = {"source"};
+    choices.target = {"folder/target"};
+    choices.question = question;
+    return choices;
+}
+
+Choices WithPasswordFile(std::vector<std::string> names) {
+    Choices choices = Interactive('y');
+    choices.passwordFile = std::move(names);
+    return choices;
+}
+
+Choices WithDialog(const std::string& password, char order) {
+    Choices choices = Interactive('n');
+    choices.dialog = true;
+    choices.password = password;
+    choices.order = order;
+    return choices;
+}
+
+Choices Cancelled(Choices choices, const std::string& by) {
+    choices.cancelBy = by;
+    return choices;
+}
+
+Choices Refusing(Choices choices) {
+    // (A folder's name is refused too, but a file dialog goes into the
+    // folder instead of saying so: that is no choice to compare.)
+    choices.source = {"missing", "source"};
+    choices.target = {"nofolder/target", "folder/target"};  // a new name in a folder that exists
+    return choices;
+}
+
+Choices SourceCancelled(const std::string& by) {
+    Choices choices;
+    choices.source = {""};
+    choices.cancelBy = by;
+    return choices;
+}
+
+Choices TargetCancelled(const std::string& by) {
+    Choices choices;
+    choices.source = {"source"};
+    choices.target = {""};
+    choices.cancelBy = by;
+    return choices;
+}
+
+Choices PasswordFileCancelled() { return WithPasswordFile({""}); }
+
+Choices MissingPasswordFile() {
+    Choices choices = WithPasswordFile({"no such key"});  // this chooser takes names that do not exist
+    choices.error = "Password file could be not open";
+    return choices;
+}
+
+const std::string kLong(300, 'k');
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SameAsTheTerminal,
+    ::testing::Values(
+        Case{"DashEncode", CommandLine("d", "secret", 'e'), 0, true},
+        Case{"DashDecodeAfterEscapeAndCloseBox", CommandLine("e", "p\xC3\xA4sswort", 'd', true), 0, true, false},
+        Case{"DashAsciiAfterEscapeAndCloseBox", CommandLine("e", "password", 'd', true), 0, true},
+        Case{"DashNeitherOrderEmptyPassword", CommandLine("e", "", 0), 0, true},
+        Case{"DashLongPasswordIsCut", CommandLine("e", kLong, 'e'), 0, true},
+        Case{"YesAndAPasswordFile", WithPasswordFile({"key file"}), 0, true},
+        Case{"NoAndTheDialog", WithDialog("typed", 'd'), 0, true},
+        Case{"NoAndAnEmptyDialog", WithDialog("", 'e'), 0, true},
+        Case{"ChoosersRefuseAndStayOpen", Refusing(WithDialog("x", 'e')), 0, true},
+        Case{"SourceCancelledByEscape", SourceCancelled("key Escape"), 0, false},
+        Case{"SourceCancelledByButton", SourceCancelled("click Cancel"), 0, false},
+        Case{"TargetCancelledByCloseBox", TargetCancelled("close"), 0, false},
+        Case{"QuestionCancelled", Cancelled(Interactive('c'), "click Cancel"), 0, false},
+        Case{"QuestionClosedByEscape", Cancelled(Interactive('c'), "key Escape"), 0, false},
+        Case{"QuestionClosedByCloseBox", Cancelled(Interactive('c'), "close"), 0, false},
+        Case{"PasswordFileCancelled", PasswordFileCancelled(), 0, false},
+        Case{"MissingPasswordFileIsReported", MissingPasswordFile(), 1, false}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override { scratch.Write("source", kSource); }
+    Scratch scratch;
+};
+
+TEST_F(DesktopTest, UsageBoxAndQuestionShowTheirTextsAsTheyAre) {
+    Choices choices = Interactive('c');
+    choices.cancelBy = "click Cancel";
+    fs::create_directory(scratch.Path("folder"));
+    const RunResult run = DesktopLayer()->Run(choices, scratch, "folder/target");
+    ASSERT_EQ(run.status, 0) << run.seen;
+    const std::vector<std::string> texts = Seen(run, "text");
+    ASSERT_EQ(texts.size(), 2u) << run.seen;
+    EXPECT_EQ(texts[0], Escaped(kUsage));
+    EXPECT_EQ(texts[1], kQuestion);
+    // Plain text both, the information icon (1) on the usage box only, and
+    // the buttons of each style.
+    EXPECT_EQ(Seen(run, "format"), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(Seen(run, "icon"), (std::vector<std::string>{"1", "0"}));
+    std::vector<std::string> buttons = Seen(run, "button");
+    std::sort(buttons.begin() + 1, buttons.end());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel", "No", "Yes"}));
+}
+
+TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
+    // Markup in a name stays as it is.
+    Choices choices;
+    choices.args = {"e", "<b>missing</b>", "target", "#pw"};
+    choices.error = "Source file could be not open";
+    const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
+    EXPECT_EQ(Seen(run, "icon"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(Seen(run, "button"), (std::vector<std::string>{"OK"}));
+}
+
+// The chooser shows the record's filter by its name and lists every file,
+// with a dot in its name or not; no name is proposed.
+TEST_F(DesktopTest, ChooserFilterMatchesEveryName) {
+    scratch.Write("no dot", std::string("x"));
+    scratch.Write("with.dot", std::string("x"));
+    const RunResult run = DesktopLayer()->Run(SourceCancelled("key Escape"), scratch, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Seen(run, "filter"), (std::vector<std::string>{"All files(*.*)"}));
+    EXPECT_EQ(Seen(run, "name"), (std::vector<std::string>{""}));
+    EXPECT_EQ(Seen(run, "listed"), (std::vector<std::string>{"no dot|source|with.dot"}));
+}
+
+// A chosen name of more than 1023 bytes does not fit the record: the choice
+// fails and the run ends, on both layers.
+TEST_F(DesktopTest, NameTooLongForTheRecordEndsTheRun) {
+    std::string deep = scratch.Dir();
+    while (deep.size() < 1030) deep += "/" + std::string(200, 'd');
+    fs::create_directories(deep);
+    const std::string name = deep + "/source";
+    fs::copy_file(scratch.Path("source"), name);
+    Choices choices;
+    choices.source = {name};
+    std::unique_ptr<Layer> layers[] = {DesktopLayer(), TerminalLayer()};
+    for (const auto& layer : layers) {
+        const RunResult run = layer->Run(choices, scratch, "target");
+        EXPECT_EQ(run.status, 0) << layer->Name() << run.seen;
+        EXPECT_FALSE(run.target) << layer->Name();
+    }
+}
+
+// Template 1 on the screen: the masked field across the top, "Encode" with
+// its text left of its circle, "Decode" the other way, neither checked, the
+// wide OK button below, the focus in the field.
+TEST_F(DesktopTest, PasswordDialogIsTemplateOne) {
+    const RunResult run = RunOnDesktop({"e", "source", "target", "-"},
+                                       {"expect QDialog Password:", "type pw", "click OK"}, scratch, "target");
+    ASSERT_EQ(run.status, 0) << run.seen;
+    EXPECT_EQ(Seen(run, "focus"), (std::vector<std::string>{"QLineEdit"}));
+    const std::vector<std::string> lines = Lines(run.seen);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "help-button"), lines.end());  // DS_CONTEXTHELP
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(Seen(run, "size").at(0).c_str(), "%d %d", &width, &height), 2);
+    int x, y, w, h, echo;
+    ASSERT_EQ(std::sscanf(Seen(run, "edit").at(0).c_str(), "%d %d %d %d %d", &x, &y, &w, &h, &echo), 5);
+    EXPECT_EQ(echo, 2);  // QLineEdit::Password
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(w, width);
+    EXPECT_LT(y + h, height / 3);
+    const std::vector<std::string> radios = Seen(run, "radio");
+    ASSERT_EQ(radios.size(), 2u);
+    int circle[2], label[2], checked[2], left[2];
+    char text[2][16];
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(std::sscanf(radios[std::size_t(i)].c_str(), "%d %d %d %d %d %d %d %15s", &left[i], &y, &w, &h,
+                              &circle[i], &label[i], &checked[i], text[i]),
+                  8);
+    EXPECT_STREQ(text[0], "Encode");
+    EXPECT_STREQ(text[1], "Decode");
+    EXPECT_GT(circle[0], label[0]);  // BS_LEFTTEXT
+    EXPECT_LT(circle[1], label[1]);
+    EXPECT_LT(left[0], left[1]);
+    EXPECT_EQ(checked[0] + checked[1], 0);
+    ASSERT_EQ(std::sscanf(Seen(run, "push").at(0).c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+    EXPECT_GT(w, width * 9 / 10);
+    EXPECT_GT(y, height / 2);
+    EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
+
+    // Every control where its dialog units put it: the units scale by the
+    // same factor across (a quarter of the base width) and down (an eighth
+    // of the base height), give or take a pixel of rounding.
+    const DialogTemplate& layout = *FindDialogTemplate(MAKEINTRESOURCE(IDD_PASSWORD));
+    const double across = double(width) / layout.width, down = double(height) / layout.height;
+    const std::vector<std::string> controls = {Seen(run, "edit").at(0), radios[0], radios[1], Seen(run, "push").at(0)};
+    ASSERT_EQ(layout.itemCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const DialogItem& item = layout.items[i];
+        ASSERT_EQ(std::sscanf(controls[std::size_t(i)].c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
+        EXPECT_NEAR(x, item.x * across, 1.5) << item.text;
+        EXPECT_NEAR(y, item.y * down, 1.5) << item.text;
+        EXPECT_NEAR(w, item.width * across, 1.5) << item.text;
+        EXPECT_NEAR(h, item.height * down, 1.5) << item.text;
+    }
+}
+
+// The radio buttons exclude each other, and the last one clicked counts.
+TEST_F(DesktopTest, RadioButtonsExcludeEachOther) {
+    const RunResult run =
+        RunOnDesktop({"d", "source", "target", "-"},
+                     {"expect QDialog Password:", "click Decode", "click Encode", "expect QDialog Password:", "key Tab",
+                      "key Return"},
+                     scratch, "target");
+    ASSERT_EQ(run.status, 0) << run.seen;
+    const std::vector<std::string> radios = Seen(run, "radio");
+    ASSERT_EQ(radios.size(), 4u);
+    EXPECT_EQ(radios[2].substr(radios[2].size() - 9), " 1 Encode");
+    EXPECT_EQ(radios[3].substr(radios[3].size() - 9), " 0 Decode");
+}
+
+// As a package installs them: the program in bin/, the module in lib/orv/.
+TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
+    Scratch installed;
+    fs::create_directories(installed.Path("bin"));
+    fs::create_directories(installed.Path("lib/orv"));
+    fs::copy_file(kOrv, installed.Path("bin/orv"));
+    fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path("lib/orv/orv-gui.so"));
+    fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
+    const RunResult run = RunOnDesktop({"e", "missing", "target", "#pw"}, {"expect QMessageBox Error", "key Return"},
+                                       scratch, "target", installed.Path("bin/orv"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
+}
+
+// A private X server, when Xvfb is installed, ready once it answers.
+class XServer {
+public:
+    XServer() {
+        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+            Start();
+            if (!Answers()) {
+                Stop();
+                display_.clear();
+            }
+        }
+    }
+    ~XServer() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    const std::string& Display() const { return display_; }
+    bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    // Asks the layer's own question, for up to ten seconds.
+    bool Answers() const {
+        if (display_.empty()) return false;
+        Environment environment;
+        WithoutDisplay(environment);
+        environment.Set("DISPLAY", display_);
+        for (int i = 0; i < 100; ++i) {
+            if (!Alive()) return false;
+            if (DesktopPlatform() == "xcb") return true;
+            usleep(100000);
+        }
+        return false;
+    }
+
+    void Start() {
+        int pipe_fds[2];
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(pipe_fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(pipe_fds[0]);
+            const int none = open("/dev/null", O_WRONLY);
+            dup2(none, 1);
+            dup2(none, 2);
+            const std::string fd = std::to_string(pipe_fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_fds[1]);
+        pollfd wait{pipe_fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (poll(&wait, 1, 10000) == 1 && read(pipe_fds[0], number, sizeof number - 1) > 0)
+            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        close(pipe_fds[0]);
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A DISPLAY that answers gets the windows, on a real X server; the same
+// DISPLAY once its server is gone gets the terminal.
+TEST_F(DesktopTest, RealXServer) {
+    XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    const RunResult run =
+        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
+    EXPECT_EQ(run.status, 1) << run.output;
+    // Many X servers started at once can trip over each other: one may end,
+    // or lose its socket to another that took its number for a moment.
+    if (!server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1)))
+        GTEST_SKIP() << "the private X server was lost";
+    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"})) << run.output;
+    server.Stop();
+    const RunResult gone = RunOnDesktop(args, {}, scratch, "target", "", server.Display());
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.output, "Error: Source file could be not open\n");
+    EXPECT_EQ(gone.seen, "");
+}
+
+// Every window, pictured for the README.
+TEST_F(DesktopTest, Screenshots) {
+    const std::string shots = ORV_SHOTS_DIR;
+    fs::create_directories(shots);
+    fs::create_directory(scratch.Path("folder"));
+    scratch.Write("key file", std::string("key"));
+    Choices choices = WithDialog("secret", 'e');
+    EXPECT_EQ(DesktopLayer(shots)->Run(choices, scratch, "folder/target").status, 0);
+    EXPECT_EQ(DesktopLayer(shots)->Run(MissingPasswordFile(), scratch, "folder/other").status, 1);
+    for (const char* name : {"usage-box", "source-chooser", "target-chooser", "question", "password-dialog",
+                             "password-file-chooser", "error-box"})
+        EXPECT_TRUE(fs::exists(shots + "/linux-" + name + ".png")) << name;
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// A person at the desktop, for the tests: preloaded into the real program
+// (LD_PRELOAD), it waits for each window the test's script names, looks at
+// it, types, clicks and presses keys on the real widgets, and writes what
+// it saw to a log. Test code only: the program itself reads none of this.
+//
+// The script (ORV_ROBOT_SCRIPT) has one step a line:
+//   expect CLASS TITLE   wait until the active modal window is a CLASS
+//                        (QMessageBox, QFileDialog, QDialog) titled TITLE,
+//                        and log what it shows
+//   type TEXT | paste TEXT | key KEYS (Return, Escape, Tab, Ctrl+A)
+//   click TEXT           click the button (or radio button's circle) TEXT
+//   close                the window's close box
+//   list                 wait for a file dialog's folder listing, log it
+//   shot PATH            save a picture of the window
+// After the last step, any further window ends the program (status 4), and
+// so does a step that can't be done in time (status 3): a test never hangs.
+// A test can also start a robot in its own process (robot.h).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tests/gui/robot.h"
+
+namespace {
+
+constexpr int kTickMs = 25;
+constexpr int kStepTimeoutMs = 20000;
+constexpr int kStrayWindowMs = 3000;
+
+QString Escaped(QString text) { return text.replace('\\', "\\\\").replace('\n', "\\n"); }
+
+QString Plain(QString text) { return text.remove('&'); }
+
+class Robot : public QObject {
+public:
+    Robot(const QStringList& steps, const QString& logPath, bool lastScript) : steps_(steps), lastScript_(lastScript) {
+        log_ = std::fopen(logPath.toUtf8().constData(), "w");
+        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_.start(kTickMs);
+    }
+
+private:
+    void Log(const QString& line) {
+        if (!log_) return;
+        std::fputs((line + '\n').toUtf8().constData(), log_);
+        std::fflush(log_);
+    }
+
+    [[noreturn]] void Fail(const QString& why, int status) {
+        Log("robot: " + why);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+
+    static QWidget* Window() {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
+            return nullptr;
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            return nullptr;
+        }
+        return window;
+    }
+
+    static QWidget* Keyboard(QWidget* window) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == window ? focus : window;
+    }
+
+    void Tick() {
+        if (busy_ || acting_) return;  // the last step's action has not begun yet
+        busy_ = true;
+        waited_ += kTickMs;
+        if (next_ >= steps_.size() && !lastScript_) {
+            // A test in the same process goes on with a robot of its own.
+            timer_.stop();
+            if (log_) std::fclose(log_);
+            deleteLater();
+        } else if (next_ >= steps_.size()) {
+            if (!Window()) waited_ = 0;
+            if (waited_ > kStrayWindowMs)
+                Fail("a window the script does not expect: " + Window()->windowTitle(), 4);
+        } else if (Do(steps_[next_])) {
+            ++next_;
+            waited_ = 0;
+        } else if (waited_ > kStepTimeoutMs) {
+            Fail("timed out at: " + steps_[next_], 3);
+        }
+        busy_ = false;
+    }
+
+    // Does one step; false to try again at the next tick.
+    bool Do(const QString& step) {
+        QWidget* window = Window();
+        if (!window) return false;
+        const QString verb = step.section(' ', 0, 0), rest = step.section(' ', 1);
+        if (verb == "expect") {
+            if (window->metaObject()->className() != rest.section(' ', 0, 0) || window->windowTitle() != rest.section(' ', 1))
+                return false;
+            Describe(window);
+        } else if (verb == "list") {
+            return List(window);
+        } else if (verb == "shot") {
+            Picture(window).save(rest);
+        } else {
+            // What a person does may open a window of its own, with a loop of
+            // its own: done from the event loop, not from inside this step.
+            QPointer<QWidget> target = window;
+            acting_ = true;
+            QTimer::singleShot(0, this, [this, target, verb, rest] {
+                acting_ = false;
+                if (target) Act(target, verb, rest);
+            });
+        }
+        return true;
+    }
+
+    void Act(QWidget* window, const QString& verb, const QString& rest) {
+        if (verb == "type") {
+            Type(Keyboard(window), rest);
+        } else if (verb == "paste") {
+            QGuiApplication::clipboard()->setText(rest);
+            QTest::keyClick(Keyboard(window), Qt::Key_V, Qt::ControlModifier);
+        } else if (verb == "key") {
+            const QKeyCombination key = QKeySequence(rest)[0];
+            QTest::keyClick(Keyboard(window), key.key(), key.keyboardModifiers());
+        } else if (verb == "click") {
+            QAbstractButton* button = Button(window, rest);
+            if (!button) Fail("no button " + rest, 3);
+            QTest::mouseClick(button, Qt::LeftButton, {}, WhereToClick(button));
+        } else if (verb == "close") {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(window->windowHandle(), &close);
+        } else {
+            Fail("unknown step " + verb, 3);
+        }
+    }
+
+    // Key by key; a letter beyond ASCII as a keyboard layout sends it, by its text.
+    static void Type(QWidget* target, const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(target, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    static QAbstractButton* Button(QWidget* window, const QString& text) {
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisible() && Plain(button->text()) == text) return button;
+        return nullptr;
+    }
+
+    // A person clicks a radio button on its circle, any other button in its middle.
+    static QPoint WhereToClick(QAbstractButton* button) {
+        auto* radio = qobject_cast<QRadioButton*>(button);
+        if (!radio) return button->rect().center();
+        return RadioPart(radio, QStyle::SE_RadioButtonIndicator).center();
+    }
+
+    static QRect RadioPart(QRadioButton* radio, QStyle::SubElement part) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        return radio->style()->subElementRect(part, &option, radio);
+    }
+
+    static QString Box(const QWidget* widget) {
+        const QRect r = widget->geometry();
+        return QString("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+
+    void Describe(QWidget* window) {
+        Log(QString("window %1 %2").arg(window->metaObject()->className(), window->windowTitle()));
+        Log(QString("size %1 %2").arg(window->width()).arg(window->height()));
+        if (window->windowFlags() & Qt::WindowContextHelpButtonHint) Log("help-button");
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            Log("text " + Escaped(box->text()));
+            Log(QString("format %1").arg(box->textFormat()));
+            Log(QString("icon %1").arg(box->icon()));
+            for (QAbstractButton* button : box->buttons()) Log("button " + Plain(button->text()));
+            return;
+        }
+        if (auto* chooser = qobject_cast<QFileDialog*>(window)) {
+            for (QComboBox* combo : chooser->findChildren<QComboBox*>("fileTypeCombo"))
+                for (int i = 0; i < combo->count(); ++i) Log("filter " + combo->itemText(i));
+            for (QLineEdit* edit : chooser->findChildren<QLineEdit*>("fileNameEdit")) Log("name " + edit->text());
+            return;
+        }
+        if (QWidget* focus = QApplication::focusWidget()) Log(QString("focus %1").arg(focus->metaObject()->className()));
+        // A dialog of the program's own: its controls in tab order.
+        for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                Log(QString("edit %1 %2 %3").arg(Box(edit)).arg(edit->echoMode()).arg(edit->text()));
+            } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+                const QRect circle = RadioPart(radio, QStyle::SE_RadioButtonIndicator);
+                const QRect label = RadioPart(radio, QStyle::SE_RadioButtonContents);
+                Log(QString("radio %1 %2 %3 %4 %5")
+                        .arg(Box(radio))
+                        .arg(circle.center().x())
+                        .arg(label.center().x())
+                        .arg(radio->isChecked() ? 1 : 0)
+                        .arg(radio->text()));
+            } else if (auto* push = qobject_cast<QPushButton*>(control)) {
+                Log(QString("push %1 %2").arg(Box(push), push->text()));
+            }
+        }
+    }
+
+    bool List(QWidget* window) {
+        auto* view = window->findChild<QListView*>("listView");
+        if (!view || !view->model()) Fail("no folder listing", 3);
+        const QAbstractItemModel* model = view->model();
+        const int rows = model->rowCount(view->rootIndex());
+        if (rows == 0) return false;  // still being read
+        QStringList names;
+        for (int row = 0; row < rows; ++row) names << model->index(row, 0, view->rootIndex()).data().toString();
+        names.sort();
+        Log("listed " + names.join('|'));
+        return true;
+    }
+
+    // The window as it looks, with a caption bar of its own drawn above it:
+    // off screen there is no window manager to draw one.
+    static QImage Picture(QWidget* window) {
+        const QPixmap inside = window->grab();
+        const int border = 1, bar = 24;
+        QImage picture(inside.width() + 2 * border, inside.height() + bar + 2 * border, QImage::Format_RGB32);
+        picture.fill(QColor(0x4a, 0x6e, 0xa9));
+        QPainter painter(&picture);
+        painter.drawPixmap(border, bar + border, inside);
+        painter.setPen(Qt::white);
+        QFont font = window->font();
+        font.setBold(true);
+        painter.setFont(font);
+        const QRect caption(8, 0, picture.width() - 16, bar);
+        painter.drawText(caption, Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+        const QString buttons = window->windowFlags() & Qt::WindowContextHelpButtonHint ? "?  \u2715" : "\u2715";
+        painter.drawText(caption, Qt::AlignVCenter | Qt::AlignRight, buttons);
+        return picture;
+    }
+
+    QStringList steps_;
+    int next_ = 0;
+    int waited_ = 0;
+    bool busy_ = false;
+    bool acting_ = false;
+    bool lastScript_;
+    QTimer timer_;
+    std::FILE* log_ = nullptr;
+};
+
+// Preloaded into the program: the script and the log named by the
+// environment, for the whole run.
+void StartPreloadedRobot() {
+    if (!qEnvironmentVariableIsSet("ORV_ROBOT_SCRIPT")) return;
+    QStringList steps;
+    QFile script(qEnvironmentVariable("ORV_ROBOT_SCRIPT"));
+    if (script.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QString& line : QString::fromUtf8(script.readAll()).split('\n'))
+            if (!line.trimmed().isEmpty()) steps << line;
+    new Robot(steps, qEnvironmentVariable("ORV_ROBOT_LOG"), true);
+}
+
+}  // namespace
+
+void StartRobot(const QStringList& steps, const QString& logPath) { new Robot(steps, logPath, false); }
+
+Q_COREAPP_STARTUP_FUNCTION(StartPreloadedRobot)

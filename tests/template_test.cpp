@@ -1,0 +1,134 @@
+// Dialog template 1 as the Linux layer holds it: the same values as the
+// lines the resource script compiles, and the values the dialog is meant
+// to have.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "platform.h"
+#include "platform/posix/dialog_template.h"
+#include "res/resource.h"
+
+namespace {
+
+// The .inc file's own words, read as text: each DIALOG and CONTROL_ITEM
+// line's arguments, style expressions worked out from the names they join.
+std::vector<std::vector<std::string>> Entries(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string text = std::regex_replace(whole.str(), std::regex(R"(/\*[\s\S]*?\*/)"), "");
+    std::vector<std::vector<std::string>> entries;
+    const std::regex entry(R"((DIALOG|CONTROL_ITEM)\(([^)]*)\))");
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), entry); at != std::sregex_iterator(); ++at) {
+        std::vector<std::string> words{(*at)[1]};
+        std::stringstream arguments((*at)[2].str());
+        for (std::string word; std::getline(arguments, word, ',');)
+            words.push_back(std::regex_replace(word, std::regex(R"(^\s+|\s+$)"), ""));
+        entries.push_back(words);
+    }
+    return entries;
+}
+
+long Value(const std::string& expression) {
+    static const std::map<std::string, long> names = {
+        {"IDD_PASSWORD", IDD_PASSWORD}, {"IDE_PASSWORD", IDE_PASSWORD},
+        {"IDB_ENCODE", IDB_ENCODE},     {"IDB_DECODE", IDB_DECODE},
+        {"IDOK", IDOK},                 {"WS_POPUP", WS_POPUP},
+        {"WS_CHILD", WS_CHILD},         {"WS_VISIBLE", WS_VISIBLE},
+        {"WS_CAPTION", WS_CAPTION},     {"WS_BORDER", WS_BORDER},
+        {"WS_TABSTOP", WS_TABSTOP},     {"WS_GROUP", WS_GROUP},
+        {"DS_MODALFRAME", DS_MODALFRAME}, {"DS_3DLOOK", DS_3DLOOK},
+        {"DS_SETFONT", DS_SETFONT},     {"DS_CONTEXTHELP", DS_CONTEXTHELP},
+        {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME}, {"WS_EX_CONTEXTHELP", WS_EX_CONTEXTHELP},
+        {"ES_PASSWORD", ES_PASSWORD},   {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+        {"BS_LEFTTEXT", BS_LEFTTEXT},   {"BS_PUSHBUTTON", BS_PUSHBUTTON},
+        {"BS_CENTER", BS_CENTER},
+    };
+    long value = 0;
+    std::stringstream parts(expression);
+    for (std::string part; std::getline(parts, part, '|');) {
+        part = std::regex_replace(part, std::regex(R"(\s+)"), "");
+        const auto named = names.find(part);
+        value |= named != names.end() ? named->second : std::stol(part, nullptr, 0);
+    }
+    return value;
+}
+
+std::string Unquoted(const std::string& word) { return word.substr(1, word.size() - 2); }
+
+const DialogTemplate& TemplateOne() {
+    const DialogTemplate* layout = FindDialogTemplate(MAKEINTRESOURCE(IDD_PASSWORD));
+    if (!layout) throw std::runtime_error("no template 1");
+    return *layout;
+}
+
+TEST(DialogTemplate, TableHoldsWhatTheResourceLinesSay) {
+    const auto entries = Entries(ORV_TEMPLATE_SOURCE);
+    const DialogTemplate& layout = TemplateOne();
+    ASSERT_EQ(entries.size(), std::size_t(1 + layout.itemCount));
+    const auto& d = entries[0];
+    ASSERT_EQ(d.size(), 11u);
+    EXPECT_EQ(Value(d[1]), layout.id);
+    EXPECT_EQ((std::vector<long>{Value(d[2]), Value(d[3]), Value(d[4]), Value(d[5])}),
+              (std::vector<long>{layout.x, layout.y, layout.width, layout.height}));
+    EXPECT_EQ(DWORD(Value(d[6])), layout.style);
+    EXPECT_EQ(DWORD(Value(d[7])), layout.exStyle);
+    EXPECT_EQ(Unquoted(d[8]), layout.caption);
+    EXPECT_EQ(Value(d[9]), layout.points);
+    EXPECT_EQ(Unquoted(d[10]), layout.font);
+    for (int i = 0; i < layout.itemCount; ++i) {
+        const auto& c = entries[std::size_t(i) + 1];
+        const DialogItem& item = layout.items[i];
+        ASSERT_EQ(c.size(), 9u);
+        EXPECT_EQ(Value(c[1]), item.id);
+        EXPECT_EQ(Unquoted(c[2]), item.windowClass);
+        EXPECT_EQ(Unquoted(c[3]), item.text);
+        EXPECT_EQ((std::vector<long>{Value(c[4]), Value(c[5]), Value(c[6]), Value(c[7])}),
+                  (std::vector<long>{item.x, item.y, item.width, item.height}));
+        EXPECT_EQ(DWORD(Value(c[8])), item.style);
+    }
+}
+
+TEST(DialogTemplate, IsThePasswordDialog) {
+    const DialogTemplate& layout = TemplateOne();
+    EXPECT_STREQ(layout.caption, "Password:");
+    EXPECT_EQ((std::vector<int>{layout.x, layout.y, layout.width, layout.height}), (std::vector<int>{0, 0, 239, 42}));
+    EXPECT_EQ(layout.style, DWORD(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT |
+                                  DS_CONTEXTHELP));
+    EXPECT_EQ(layout.exStyle, DWORD(WS_EX_DLGMODALFRAME | WS_EX_CONTEXTHELP));
+    EXPECT_STREQ(layout.font, "MS Sans Serif");
+    EXPECT_EQ(layout.points, 8);
+    struct Expected {
+        int id;
+        const char* windowClass;
+        const char* text;
+        int x, y, width, height;
+        DWORD style;
+    };
+    const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    const Expected expected[] = {
+        {2, "EDIT", "", 0, 1, 239, 10, child | ES_PASSWORD | WS_BORDER},
+        {101, "BUTTON", "Encode", 68, 13, 51, 8, child | BS_AUTORADIOBUTTON | BS_LEFTTEXT},
+        {102, "BUTTON", "Decode", 121, 13, 51, 8, child | BS_AUTORADIOBUTTON},
+        {1, "BUTTON", "OK", 2, 23, 235, 18, child | BS_PUSHBUTTON | BS_CENTER},
+    };
+    ASSERT_EQ(layout.itemCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        const DialogItem& item = layout.items[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(item.id, e.id);
+        EXPECT_STREQ(item.windowClass, e.windowClass);
+        EXPECT_STREQ(item.text, e.text);
+        EXPECT_EQ((std::vector<int>{item.x, item.y, item.width, item.height}),
+                  (std::vector<int>{e.x, e.y, e.width, e.height}));
+        EXPECT_EQ(item.style, e.style) << item.text;
+    }
+    EXPECT_EQ(FindDialogTemplate(MAKEINTRESOURCE(2)), nullptr);
+    EXPECT_EQ(FindDialogTemplate("PASSWORD"), nullptr);
+}
+
+}  // namespace

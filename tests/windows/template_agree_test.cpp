@@ -1,0 +1,116 @@
+// Both builds hold one password dialog: the template the resource compiler
+// put into orv.exe is, field for field, the table the Linux layer builds
+// its windows from. Both come from res/password_dialog.inc; this checks
+// that the two ways of reading those lines agree, and that the Linux
+// layer's own values of the styles are the system's.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/windows/linux_table.h"
+
+namespace {
+
+std::string WindowsPath(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// The compiled DIALOGEX template, read the way the system reads it.
+class Reader {
+public:
+    explicit Reader(const char* data, std::size_t size) : data_(data), size_(size) {}
+    template <class T>
+    T Get() {
+        T value{};
+        if (at_ + sizeof value > size_) throw std::out_of_range("template ends early");
+        std::memcpy(&value, data_ + at_, sizeof value);
+        at_ += sizeof value;
+        return value;
+    }
+    std::string Text() {
+        std::string text;
+        for (WCHAR c; (c = Get<WCHAR>()) != 0;) text += char(c);
+        return text;
+    }
+    // 0xFFFF and a number (a class's, as "#128"), or a text.
+    std::string NameOrNumber() {
+        WORD first = 0;
+        std::memcpy(&first, data_ + at_, sizeof first);
+        if (first != 0xFFFF) return Text();
+        Get<WORD>();
+        return "#" + std::to_string(Get<WORD>());
+    }
+    void AlignToDword() { at_ = (at_ + 3) & ~std::size_t(3); }
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// A class by its name (any case) or its number, as its number.
+std::string ClassNumber(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (name == "BUTTON") return "#128";
+    if (name == "EDIT") return "#129";
+    return name;
+}
+
+TEST(BothBuilds, HoldTheSameDialogTemplate) {
+    HMODULE module = LoadLibraryExA(WindowsPath(ORV_EXE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDD_PASSWORD), MAKEINTRESOURCEA(5));  // RT_DIALOG
+    ASSERT_NE(found, nullptr);
+    Reader reader(static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found));
+    const LinuxTemplate table = LinuxDialogTemplate(IDD_PASSWORD);
+    ASSERT_TRUE(table.found);
+
+    ASSERT_EQ(reader.Get<WORD>(), 1);  // DIALOGEX
+    ASSERT_EQ(reader.Get<WORD>(), 0xFFFF);
+    reader.Get<DWORD>();  // help context
+    EXPECT_EQ(reader.Get<DWORD>(), table.exStyle);
+    EXPECT_EQ(reader.Get<DWORD>(), table.style);
+    const WORD count = reader.Get<WORD>();
+    EXPECT_EQ(count, table.items.size());
+    EXPECT_EQ(reader.Get<short>(), table.x);
+    EXPECT_EQ(reader.Get<short>(), table.y);
+    EXPECT_EQ(reader.Get<short>(), table.width);
+    EXPECT_EQ(reader.Get<short>(), table.height);
+    EXPECT_EQ(reader.NameOrNumber(), "");  // no menu
+    EXPECT_EQ(reader.NameOrNumber(), "");  // the standard class
+    EXPECT_EQ(reader.Text(), table.caption);
+    EXPECT_EQ(reader.Get<WORD>(), table.points);
+    reader.Get<WORD>();  // weight
+    reader.Get<BYTE>();  // italic
+    reader.Get<BYTE>();  // character set
+    EXPECT_EQ(reader.Text(), table.font);
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, table.items.size()); ++i) {
+        const LinuxItem& item = table.items[i];
+        reader.AlignToDword();
+        reader.Get<DWORD>();                 // help context
+        EXPECT_EQ(reader.Get<DWORD>(), 0u);  // extended style: none in the table either
+        EXPECT_EQ(reader.Get<DWORD>(), item.style) << item.text;
+        EXPECT_EQ(reader.Get<short>(), item.x) << item.text;
+        EXPECT_EQ(reader.Get<short>(), item.y) << item.text;
+        EXPECT_EQ(reader.Get<short>(), item.width) << item.text;
+        EXPECT_EQ(reader.Get<short>(), item.height) << item.text;
+        EXPECT_EQ(reader.Get<DWORD>(), item.id) << item.text;
+        EXPECT_EQ(ClassNumber(reader.NameOrNumber()), ClassNumber(item.windowClass)) << item.text;
+        EXPECT_EQ(reader.NameOrNumber(), item.text);
+        const WORD extra = reader.Get<WORD>();
+        for (WORD b = 0; b < extra; ++b) reader.Get<BYTE>();
+    }
+    FreeLibrary(module);
+}
+
+}  // namespace
