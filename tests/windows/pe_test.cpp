@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "res/contact.h"
+#include "tests/windows/template_reader.h"
 
 namespace {
 
@@ -143,44 +144,6 @@ protected:
     HMODULE module = nullptr;
 };
 
-// Reads a dialog template the way the system does.
-class TemplateReader {
-public:
-    explicit TemplateReader(const std::vector<char>& data) : data_(data) {}
-    template <class T>
-    T Get() {
-        T value{};
-        if (at_ + sizeof value > data_.size()) throw std::out_of_range("template ends early");
-        std::memcpy(&value, data_.data() + at_, sizeof value);
-        at_ += sizeof value;
-        return value;
-    }
-    std::string Text() {
-        std::string text;
-        for (WCHAR c; (c = Get<WCHAR>()) != 0;) text += char(c);
-        return text;
-    }
-    // A name or a number: 0xFFFF and then the number, or a text.
-    std::string NameOrNumber() {
-        if (Peek() == 0xFFFF) {
-            Get<WORD>();
-            return "#" + std::to_string(Get<WORD>());
-        }
-        return Text();
-    }
-    void AlignToDword() { at_ = (at_ + 3) & ~std::size_t(3); }
-    std::size_t Left() const { return data_.size() - at_; }
-
-private:
-    WORD Peek() {
-        WORD value = 0;
-        if (at_ + 2 <= data_.size()) std::memcpy(&value, data_.data() + at_, 2);
-        return value;
-    }
-    const std::vector<char>& data_;
-    std::size_t at_ = 0;
-};
-
 struct Item {
     DWORD id;
     std::string windowClass;  // as the system's class number
@@ -201,18 +164,11 @@ std::ostream& operator<<(std::ostream& out, const Item& item) {
                << ", exstyle 0x" << item.exStyle << std::dec << "}";
 }
 
-// Written with the system's class names, the same class as its number.
-std::string ClassNumber(const std::string& name) {
-    if (Lower(name) == "button") return "#128";
-    if (Lower(name) == "edit") return "#129";
-    return name;
-}
-
 // Exactly these styles, none added (such as WS_GROUP) and none dropped.
 TEST_F(Resources, PasswordDialogTemplate) {
     const std::vector<char> data = Resource(RT_DIALOG, 1);
     ASSERT_FALSE(data.empty()) << "no dialog 1";
-    TemplateReader reader(data);
+    TemplateReader reader(data.data(), data.size());
     EXPECT_EQ(reader.Get<WORD>(), 1);       // DIALOGEX layout
     EXPECT_EQ(reader.Get<WORD>(), 0xFFFF);
     reader.Get<DWORD>();                    // help context

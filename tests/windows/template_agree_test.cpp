@@ -16,6 +16,7 @@
 
 #include "res/resource.h"
 #include "tests/windows/linux_table.h"
+#include "tests/windows/template_reader.h"
 
 namespace {
 
@@ -25,53 +26,12 @@ std::string WindowsPath(std::string path) {
     return path;
 }
 
-// The compiled DIALOGEX template, read the way the system reads it.
-class Reader {
-public:
-    explicit Reader(const char* data, std::size_t size) : data_(data), size_(size) {}
-    template <class T>
-    T Get() {
-        T value{};
-        if (at_ + sizeof value > size_) throw std::out_of_range("template ends early");
-        std::memcpy(&value, data_ + at_, sizeof value);
-        at_ += sizeof value;
-        return value;
-    }
-    std::string Text() {
-        std::string text;
-        for (WCHAR c; (c = Get<WCHAR>()) != 0;) text += char(c);
-        return text;
-    }
-    // 0xFFFF and a number (a class's, as "#128"), or a text.
-    std::string NameOrNumber() {
-        WORD first = 0;
-        std::memcpy(&first, data_ + at_, sizeof first);
-        if (first != 0xFFFF) return Text();
-        Get<WORD>();
-        return "#" + std::to_string(Get<WORD>());
-    }
-    void AlignToDword() { at_ = (at_ + 3) & ~std::size_t(3); }
-
-private:
-    const char* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-// A class by its name (any case) or its number, as its number.
-std::string ClassNumber(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    if (name == "BUTTON") return "#128";
-    if (name == "EDIT") return "#129";
-    return name;
-}
-
 TEST(BothBuilds, HoldTheSameDialogTemplate) {
     HMODULE module = LoadLibraryExA(WindowsPath(ORV_EXE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDD_PASSWORD), MAKEINTRESOURCEA(5));  // RT_DIALOG
     ASSERT_NE(found, nullptr);
-    Reader reader(static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found));
+    TemplateReader reader(static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found));
     const LinuxTemplate table = LinuxDialogTemplate(IDD_PASSWORD);
     ASSERT_TRUE(table.found);
 
