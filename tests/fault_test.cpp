@@ -280,13 +280,7 @@ TEST_F(FaultTest, TargetInAFolderThatCannotBeWritten) {
 // A pipe can't be sought, and the program never tries: it streams.
 TEST_F(FaultTest, PipeSourceIsStreamedNotSought) {
     const Bytes data = RandomBytes(20'000'000, 14);
-    ASSERT_EQ(mkfifo(scratch.Path("fifo").c_str(), 0600), 0);
-    const int writer = fork();
-    if (writer == 0) {
-        FILE* fifo = std::fopen(scratch.Path("fifo").c_str(), "wb");
-        if (fifo) std::fwrite(data.data(), 1, data.size(), fifo), std::fclose(fifo);
-        _exit(0);
-    }
+    const int writer = FeedNamedPipe(scratch.Path("fifo"), data);
     const Outcome outcome = Run({"e", "fifo", "target", "#pw"}, "fifo");
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(outcome.status, 0);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -111,6 +112,22 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     close(pipe_fds[0]);
     outcome.status = WaitFor(pid, deadline);
     return outcome;
+}
+
+int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    const int writer = fork();
+    if (writer < 0) throw std::runtime_error("fork");
+    if (writer == 0) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < data.size();) {
+            const ssize_t put = write(fd, data.data() + done, data.size() - done);
+            if (put <= 0) break;
+            done += std::size_t(put);
+        }
+        _exit(0);
+    }
+    return writer;
 }
 
 TerminalSession::TerminalSession(const std::string& program, const std::vector<std::string>& args,

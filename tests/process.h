@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct Limits {
 //   ORV_RUN_UNDER="valgrind --error-exitcode=99 --leak-check=full -q"
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                    const Limits& limits = {});
+
+// Makes a named pipe at path and starts a process that writes data into it
+// and closes it, as a program at the other end of a pipe would. Returns that
+// process's id, for waitpid once the reader is done.
+int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data);
 
 // The program on a pseudo-terminal that is its controlling terminal.
 class TerminalSession {

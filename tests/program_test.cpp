@@ -105,13 +105,7 @@ TEST_F(ProgramTest, ReadOnlySourceIsCodedAndNeverWritten) {
 }
 
 TEST_F(ProgramTest, SourceFromAPipe) {
-    ASSERT_EQ(mkfifo(scratch.Path("fifo").c_str(), 0600), 0);
-    const int writer = fork();
-    if (writer == 0) {
-        FILE* fifo = std::fopen(scratch.Path("fifo").c_str(), "wb");
-        if (fifo) std::fwrite(source.data(), 1, source.size(), fifo), std::fclose(fifo);
-        _exit(0);
-    }
+    const int writer = FeedNamedPipe(scratch.Path("fifo"), source);
     const Outcome outcome = Run({"e", "fifo", "target", "#pw"});
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(outcome.status, 0);
