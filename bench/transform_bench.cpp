@@ -8,18 +8,21 @@
 //
 // The block sizes are the engine's own block (in the cache, as in a run) and
 // 64 MiB (far beyond it, where memory bandwidth sets the pace). memcpy of the
-// same bytes is the yardstick; the per-byte rule shows what the key run saves.
+// same bytes is the yardstick; coding one byte a call shows what the key run
+// saves.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/engine.h"
+#include "tests/model.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using model::Bytes;
 
 Bytes RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -30,10 +33,10 @@ Bytes RandomBytes(std::size_t size, unsigned seed) {
 
 PassKey RandomKey(int passlen) {
     PassKey key{};
-    const Bytes bytes = RandomBytes(256, unsigned(passlen) + 1);
-    std::memcpy(key.password, bytes.data(), bytes.size());
+    const Bytes bytes = RandomBytes(std::size_t(passlen), unsigned(passlen) + 1);
+    std::copy(bytes.begin(), bytes.end(), key.password);
     key.passlen = passlen;
-    for (int i = 0; i < passlen; ++i) key.keysum = std::uint8_t(key.keysum + key.password[i]);
+    key.keysum = model::KeySum(bytes);
     return key;
 }
 
@@ -67,7 +70,8 @@ void MemcpyInMemory(benchmark::State& state) {
     ReportRate(state, from.size());
 }
 
-// The rule as written, one byte and one key step at a time. args: key length
+// The engine's byte transform called once a byte, stepping the key as it
+// goes: what coding costs without the key run. args: key length
 void ByteByByte(benchmark::State& state) {
     const PassKey key = RandomKey(int(state.range(0)));
     Bytes data = RandomBytes(std::size_t(kCodingBlockSize), 97);

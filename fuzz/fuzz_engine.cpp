@@ -1,5 +1,5 @@
 // Any data under any key, in either order: the streaming coder gives the
-// rule's bytes however the data is cut into pieces, and coding twice gives
+// model's bytes however the data is cut into pieces, and coding twice gives
 // the data back.
 //
 // Input: two bytes for the key length (0 to 256), the key, one byte for the
@@ -13,26 +13,16 @@
 
 #include "core/engine.h"
 #include "core/report.h"
+#include "tests/model.h"
 
 void ShowError(const char*) { std::abort(); }
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using model::Bytes;
 
 void Check(bool ok) {
     if (!ok) std::abort();
-}
-
-// The rule byte by byte: c = k - b - 2 * keysum - 1, the key cycling; the
-// empty password keys every byte with password[0].
-Bytes ByTheRule(const Bytes& data, const PassKey& key) {
-    Bytes out(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint8_t k = key.passlen > 0 ? key.password[i % std::size_t(key.passlen)] : key.password[0];
-        out[i] = std::uint8_t(k - data[i] - 2 * key.keysum - 1);
-    }
-    return out;
 }
 
 Bytes InPieces(Bytes data, const PassKey& key, bool encode, std::uint32_t seed) {
@@ -54,12 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     if (size < 2) return 0;
     const std::size_t keyLength = (input[0] | std::size_t(input[1]) << 8) % 257;
     if (size < 2 + keyLength + 5) return 0;
+    const Bytes password(input + 2, input + 2 + keyLength);
     PassKey key{};
-    std::memcpy(key.password, input + 2, keyLength);
+    std::memcpy(key.password, password.data(), keyLength);
     key.passlen = std::int32_t(keyLength);
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < keyLength; ++i) sum = std::uint8_t(sum + key.password[i]);
-    key.keysum = sum;
+    key.keysum = model::KeySum(password);
     const std::uint8_t* rest = input + 2 + keyLength;
     const bool encode = rest[0] & 1;
     std::uint32_t seed;
@@ -70,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     Coder coder;
     StartCoding(coder, key, encode);
     CodeBlock(coder, whole.data(), whole.size());
-    Check(whole == ByTheRule(data, key));
+    Check(whole == model::Coded(data, password));
     Check(InPieces(data, key, encode, seed) == whole);
     Check(InPieces(whole, key, !encode, seed ^ 0x9E3779B9u) == data);
     return 0;

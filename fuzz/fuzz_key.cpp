@@ -1,7 +1,7 @@
 // Any file bytes, of any length, as the password file; the same bytes up to
-// the first zero as a "#" password text. The key is the file's first 256
-// bytes, or all of them and 0xFF after; the text keeps 255 characters and a
-// zero after them. Nothing is written beyond the key.
+// the first zero as a "#" password text. Each gives the model's key
+// (tests/model.h), the text's followed by a zero byte, and nothing is
+// written beyond the key.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 
 #include "core/engine.h"
 #include "core/report.h"
+#include "tests/model.h"
 
 // Every input is a file that can be read: an error shown is a fault.
 void ShowError(const char*) { std::abort(); }
@@ -36,13 +37,9 @@ void CheckFileKey(const std::uint8_t* data, std::size_t size) {
     passKey = PassKey{};
     std::memset(passKey.password, 0xA5, sizeof passKey.password);
     Check(LoadPasswordFile(KeyFilePath().c_str()));
-    const std::size_t fromFile = size < 256 ? size : 256;
-    Check(passKey.passlen == std::int32_t(size < 256 ? size + 1 : 256));
-    Check(fromFile == 0 || std::memcmp(passKey.password, data, fromFile) == 0);
-    if (size < 256) {
-        Check(passKey.password[size] == 0xFF);
-        for (std::size_t i = size + 1; i < 256; ++i) Check(passKey.password[i] == 0xA5);
-    }
+    const model::Bytes key = model::FileKey(model::Bytes(data, data + size));
+    Check(model::Bytes(passKey.password, passKey.password + passKey.passlen) == key);
+    for (std::size_t i = key.size(); i < 256; ++i) Check(passKey.password[i] == 0xA5);
 }
 
 void CheckTextKey(const std::uint8_t* data, std::size_t size) {
@@ -50,9 +47,9 @@ void CheckTextKey(const std::uint8_t* data, std::size_t size) {
     passKey = PassKey{};
     std::memset(passKey.password, 0xA5, sizeof passKey.password);
     SetPasswordText(text.c_str());
-    const std::size_t kept = text.size() < 255 ? text.size() : 255;
-    Check(passKey.passlen == std::int32_t(kept));
-    Check(std::memcmp(passKey.password, text.data(), kept) == 0 && passKey.password[kept] == 0);
+    const model::Bytes key = model::TextKey(text);
+    const std::size_t kept = key.size();
+    Check(model::Bytes(passKey.password, passKey.password + passKey.passlen) == key && passKey.password[kept] == 0);
     for (std::size_t i = kept + 1; i < 256; ++i) Check(passKey.password[i] == 0xA5);
 }
 

@@ -1,7 +1,7 @@
 // A source past every 32-bit size: 5 GiB, sparse so that it costs no disk
 // until coded, with random bytes at the start, across the middle and at the
 // end. The target must have the same length and, at every sampled place,
-// the bytes the rule gives for that offset (the key's place in its cycle
+// the bytes the model gives for that offset (the key's place in its cycle
 // runs on across the whole file). The time taken is printed, not judged.
 #include <gtest/gtest.h>
 
@@ -44,18 +44,6 @@ bool WriteAt(const std::string& path, long long offset, const Bytes& bytes) {
     return ok;
 }
 
-// The coded form of data that stands at offset in the file.
-Bytes CodedAt(const Bytes& data, long long offset, const std::string& key) {
-    std::uint8_t sum = 0;
-    for (char k : key) sum = std::uint8_t(sum + std::uint8_t(k));
-    Bytes out(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint8_t k = std::uint8_t(key[std::size_t((offset + (long long)i) % (long long)key.size())]);
-        out[i] = std::uint8_t(k - data[i] - 2 * sum - 1);
-    }
-    return out;
-}
-
 TEST(BigFile, FiveGiBSourceIsCodedWhole) {
     Scratch scratch;
     struct statvfs disk;
@@ -90,13 +78,14 @@ TEST(BigFile, FiveGiBSourceIsCodedWhole) {
     const std::string target = scratch.Path("target");
     for (const Island& island : islands) {
         SCOPED_TRACE(island.offset);
-        EXPECT_EQ(ReadAt(target, island.offset, island.bytes.size()), CodedAt(island.bytes, island.offset, key));
+        EXPECT_EQ(ReadAt(target, island.offset, island.bytes.size()),
+                  Coded(island.bytes, model::TextKey(key), island.offset));
         EXPECT_EQ(ReadAt(source, island.offset, island.bytes.size()), island.bytes);
     }
     // Between the islands the source is a hole: zeros, coded like any bytes.
     for (long long offset : {kGiB, 3 * kGiB + 7, kSize - 65'536 - 100}) {
         SCOPED_TRACE(offset);
-        EXPECT_EQ(ReadAt(target, offset, 100), CodedAt(Bytes(100, 0), offset, key));
+        EXPECT_EQ(ReadAt(target, offset, 100), Coded(Bytes(100, 0), model::TextKey(key), offset));
     }
 }
 

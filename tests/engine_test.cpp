@@ -5,31 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/engine.h"
+#include "tests/expected.h"
 #include "tests/scratch.h"
 #include "tests/shown_errors.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// The rule exactly as stated, byte by byte: the reference for the fast path.
-Bytes CodeByTheRule(const Bytes& data, const PassKey& key, bool encode) {
-    Bytes out;
-    std::int32_t keypos = 0;
-    for (std::uint8_t b : data) {
-        out.push_back(CodeByte(encode, b, key.password[keypos], key.keysum));
-        if (++keypos >= key.passlen) keypos = 0;
-    }
-    return out;
-}
 
 Bytes CodeInPieces(Bytes data, const PassKey& key, bool encode, const std::vector<std::size_t>& pieces) {
     Coder coder;
@@ -44,13 +29,12 @@ Bytes CodeInPieces(Bytes data, const PassKey& key, bool encode, const std::vecto
     return data;
 }
 
+// The engine's key for the model's key bytes.
 PassKey KeyOf(const Bytes& password) {
     PassKey key{};
     std::copy(password.begin(), password.end(), key.password);
     key.passlen = std::int32_t(password.size());
-    std::uint8_t sum = 0;
-    for (std::uint8_t b : password) sum = std::uint8_t(sum + b);
-    key.keysum = sum;
+    key.keysum = model::KeySum(password);
     return key;
 }
 
@@ -80,39 +64,36 @@ TEST(Transform, KnownAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        EXPECT_EQ(model::Coded(c.source, c.password), c.coded);
         const PassKey key = KeyOf(c.password);
-        for (bool encode : {true, false}) {
-            EXPECT_EQ(CodeByTheRule(c.source, key, encode), c.coded);
-            EXPECT_EQ(CodeInPieces(c.source, key, encode, {}), c.coded);
-        }
+        for (bool encode : {true, false}) EXPECT_EQ(CodeInPieces(c.source, key, encode, {}), c.coded);
     }
 }
 
-TEST(Transform, BothOrdersAreOneFormulaThatUndoesItself) {
+// Each order's steps, for every byte under a spread of key bytes and sums,
+// give the model's byte, and coding the result again gives the byte back.
+TEST(Transform, BothOrdersGiveTheModelsByteAndUndoThemselves) {
     for (int keysum = 0; keysum < 256; keysum += 17)
         for (int p = 0; p < 256; p += 5)
             for (int b = 0; b < 256; ++b) {
-                const auto e = CodeByte(true, std::uint8_t(b), std::uint8_t(p), std::uint8_t(keysum));
-                ASSERT_EQ(e, CodeByte(false, std::uint8_t(b), std::uint8_t(p), std::uint8_t(keysum)));
-                ASSERT_EQ(e, std::uint8_t(p - b - 2 * keysum - 1));
-                ASSERT_EQ(CodeByte(false, e, std::uint8_t(p), std::uint8_t(keysum)), b);
+                const auto want = model::CodedByte(std::uint8_t(p), std::uint8_t(keysum), std::uint8_t(b));
+                for (bool encode : {true, false}) {
+                    const auto c = CodeByte(encode, std::uint8_t(b), std::uint8_t(p), std::uint8_t(keysum));
+                    ASSERT_EQ(c, want) << "encode " << encode << " p " << p << " b " << b << " keysum " << keysum;
+                    ASSERT_EQ(CodeByte(!encode, c, std::uint8_t(p), std::uint8_t(keysum)), b);
+                }
             }
 }
 
-Bytes RandomBytes(std::mt19937& random, std::size_t size) {
-    Bytes bytes(size);
-    for (auto& b : bytes) b = std::uint8_t(random());
-    return bytes;
-}
-
 // Random data and keys of every length: the fast streaming path gives the
-// rule's bytes however the data is cut into pieces, and coding twice
+// model's bytes however the data is cut into pieces, and coding twice
 // restores the data. The sizes sit on each edge the fast path has: the key
 // length, the 64-byte steps of the vector loop and the end of the key run.
-TEST(Transform, StreamingMatchesTheRuleForEveryKeyLength) {
+TEST(Transform, StreamingMatchesTheModelForEveryKeyLength) {
     std::mt19937 random(20261222);
     for (int passlen = 0; passlen <= 256; ++passlen) {
-        const PassKey key = KeyOf(RandomBytes(random, std::size_t(passlen)));
+        const Bytes password = RandomBytes(std::size_t(passlen), random());
+        const PassKey key = KeyOf(password);
         Coder probe;
         StartCoding(probe, key, true);
         const std::size_t run = probe.runLength;
@@ -121,9 +102,9 @@ TEST(Transform, StreamingMatchesTheRuleForEveryKeyLength) {
                                      p,       p + 1, p + 63,  p + 64,      run - 1,     run,
                                      run + 1, 2 * run - 1, 2 * run + 1, 3 * run + random() % 1000};
         for (std::size_t size : sizes) {
-            const Bytes data = RandomBytes(random, size);
+            const Bytes data = RandomBytes(size, random());
             const bool encode = random() & 1;
-            const Bytes expected = CodeByTheRule(data, key, encode);
+            const Bytes expected = model::Coded(data, password);
             // Random cuts, cuts of one key length (so that pieces end at
             // the run's end as well as between), and one piece.
             std::vector<std::size_t> randomCuts, keyCuts;
@@ -164,12 +145,11 @@ TEST_F(EngineTest, KeySumIsModulo256) {
 }
 
 TEST_F(EngineTest, PasswordFileKeyTable) {
-    struct Case {
+    const struct {
         std::size_t fileSize;
         std::int32_t passlen;
-        bool endsInFF;
-    } cases[] = {{0, 1, true}, {1, 2, true}, {254, 255, true}, {255, 256, true}, {256, 256, false}, {300, 256, false}};
-    for (const Case& c : cases) {
+    } cases[] = {{0, 1}, {1, 2}, {254, 255}, {255, 256}, {256, 256}, {300, 256}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.fileSize);
         Bytes content(c.fileSize);
         for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 7 + 1);
@@ -177,11 +157,7 @@ TEST_F(EngineTest, PasswordFileKeyTable) {
         passKey = PassKey{};
         ASSERT_TRUE(LoadPasswordFile(path.c_str()));
         EXPECT_EQ(passKey.passlen, c.passlen);
-        const std::size_t fromFile = std::min<std::size_t>(c.fileSize, 256);
-        EXPECT_TRUE(std::equal(content.begin(), content.begin() + std::ptrdiff_t(fromFile), passKey.password));
-        if (c.endsInFF) {
-            EXPECT_EQ(passKey.password[c.fileSize], 0xFF);
-        }
+        EXPECT_EQ(Bytes(passKey.password, passKey.password + passKey.passlen), model::FileKey(content));
     }
     EXPECT_TRUE(ShownErrors().empty());
 }
@@ -206,9 +182,7 @@ TEST_F(EngineTest, PasswordFileThatCannotBeRead) {
 // ---- Coding files -------------------------------------------------------
 
 TEST_F(EngineTest, CodesAFileAndBackWithTheSameKey) {
-    std::mt19937 random(7);
-    Bytes content(1'000'003);
-    for (auto& b : content) b = std::uint8_t(random());
+    const Bytes content = RandomBytes(1'000'003, 7);
     std::strcpy(runSettings.filename, scratch.Write("source", content).c_str());
     std::strcpy(runSettings.filename2, scratch.Path("coded").c_str());
     SetPasswordText("secret");
@@ -216,7 +190,7 @@ TEST_F(EngineTest, CodesAFileAndBackWithTheSameKey) {
     runSettings.encode = 1;
     ASSERT_TRUE(CodeFile());
     const Bytes coded = scratch.Read("coded");
-    EXPECT_EQ(coded, CodeByTheRule(content, passKey, true));
+    EXPECT_EQ(coded, model::Coded(content, model::TextKey("secret")));
 
     std::strcpy(runSettings.filename, scratch.Path("coded").c_str());
     std::strcpy(runSettings.filename2, scratch.Path("decoded").c_str());
@@ -229,21 +203,21 @@ TEST_F(EngineTest, CodesAFileAndBackWithTheSameKey) {
 // Whole files whose ends fall just before, on and just after the end of
 // CodeFile's block, once and twice over, each with a random key of random
 // length: the key stays in step from one block to the next.
-TEST_F(EngineTest, FilesAroundTheBlockSizeMatchTheRule) {
+TEST_F(EngineTest, FilesAroundTheBlockSizeMatchTheModel) {
     std::mt19937 random(64);
     const std::size_t block = kCodingBlockSize;
     for (std::size_t size : {block - 1, block, block + 1, 2 * block - 1, 2 * block, 2 * block + 1}) {
-        const Bytes password = RandomBytes(random, random() % 257);
+        const Bytes password = RandomBytes(random() % 257, random());
         const bool encode = random() & 1;
         SCOPED_TRACE(testing::Message() << "size " << size << " passlen " << password.size());
-        const Bytes content = RandomBytes(random, size);
+        const Bytes content = RandomBytes(size, random());
         std::strcpy(runSettings.filename, scratch.Write("source", content).c_str());
         std::strcpy(runSettings.filename2, scratch.Path("target").c_str());
         passKey = KeyOf(password);
         SumPassword();
         runSettings.encode = encode ? 1 : 0;
         ASSERT_TRUE(CodeFile());
-        EXPECT_EQ(scratch.Read("target"), CodeByTheRule(content, passKey, encode));
+        EXPECT_EQ(scratch.Read("target"), model::Coded(content, password));
     }
     EXPECT_TRUE(ShownErrors().empty());
 }

@@ -1,6 +1,5 @@
 #include "tests/expected.h"
 
-#include <algorithm>
 #include <random>
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -10,21 +9,6 @@ Bytes RandomBytes(std::size_t size, unsigned seed) {
     Bytes bytes(size);
     for (auto& b : bytes) b = std::uint8_t(random());
     return bytes;
-}
-
-Bytes Coded(const Bytes& data, const Bytes& key) {
-    std::uint8_t sum = 0;
-    for (std::uint8_t k : key) sum = std::uint8_t(sum + k);
-    Bytes out(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i)
-        out[i] = std::uint8_t((key.empty() ? 0 : key[i % key.size()]) - data[i] - 2 * sum - 1);
-    return out;
-}
-
-Bytes FileKey(const Bytes& content) {
-    Bytes key(content.begin(), content.begin() + std::min<std::size_t>(content.size(), 256));
-    if (content.size() < 256) key.push_back(0xFF);
-    return key;
 }
 
 const char kUsage[] =

@@ -1,23 +1,20 @@
 // What the tests expect, written down independently of the program's code:
-// the coding rule, the keys it is given, and the program's own texts.
+// the coding rule and the keys it is given (tests/model.h), and the
+// program's own texts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "tests/model.h"
+
+using model::Bytes;
+using model::Coded;
+using model::FileKey;
 
 Bytes ToBytes(const std::string& s);
 Bytes RandomBytes(std::size_t size, unsigned seed);
-
-// A file coded with key: c = key[i mod n] - b - 2 * sum - 1, with the key
-// byte 0 for the empty password.
-Bytes Coded(const Bytes& data, const Bytes& key);
-
-// The key a password file gives: its first 256 bytes, and 0xFF after a
-// shorter one.
-Bytes FileKey(const Bytes& content);
 
 // The usage box's text and the question's, as the user reads them.
 extern const char kUsage[];

@@ -151,8 +151,7 @@ TEST_F(FaultTest, FailedCloseOfTheSourceLosesNothing) {
 TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
     scratch.Write("source", source);
     scratch.Write("keyfile", RandomBytes(97, 15));
-    Bytes key = scratch.Read("keyfile");
-    key.push_back(0xFF);
+    const Bytes key = FileKey(scratch.Read("keyfile"));
     const struct {
         const char* file;
         const char* fault;

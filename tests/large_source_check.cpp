@@ -15,7 +15,7 @@
 // start, just before and after 2^31 and 2^32, in the middle and at the end,
 // so it costs almost no disk. The target is a named pipe read here while the
 // program writes, so the 5 GiB are never stored either: each byte is checked
-// against the rule as it arrives, and the count must come to 5 GiB exactly.
+// against the model (tests/model.h) as it arrives, and the count must come to 5 GiB exactly.
 // Exit status 0 when all is right, 1 when not, 77 when DIR's file system
 // can't hold a sparse file (the check is skipped rather than fill the disk).
 #include <fcntl.h>
@@ -35,6 +35,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/model.h"
 
 extern char** environ;
 
@@ -90,40 +92,40 @@ std::string AsWindowsPath(std::string path) {
     return "Z:" + path;
 }
 
-// Fills out with what the source holds at [at, at + size) and returns true
-// when a patch lies there; false (and out untouched) in a hole.
-bool SourceBytes(const std::vector<Patch>& patches, std::uint64_t at, std::uint8_t* out, std::size_t size) {
-    bool patched = false;
+// Fills out with what the target must hold at [at, at + size) and returns
+// true when a patch lies there; false (and out untouched) in a hole.
+bool TargetBytes(const std::vector<Patch>& patches, const model::Bytes& key, std::uint64_t at, std::uint8_t* out,
+                 std::size_t size) {
+    model::Bytes source;
     for (const Patch& patch : patches) {
         const std::uint64_t from = std::max(at, patch.at);
         const std::uint64_t to = std::min(at + size, patch.at + patch.bytes.size());
         if (from >= to) continue;
-        if (!patched) std::memset(out, 0, size);
-        patched = true;
-        std::memcpy(out + (from - at), patch.bytes.data() + (from - patch.at), to - from);
+        if (source.empty()) source.assign(size, 0);
+        std::memcpy(source.data() + (from - at), patch.bytes.data() + (from - patch.at), to - from);
     }
-    return patched;
+    if (source.empty()) return false;
+    const model::Bytes coded = model::Coded(source, key, at);
+    std::memcpy(out, coded.data(), size);
+    return true;
 }
 
 // Reads the named pipe until the program has closed it and ended, checking
-// each byte against the rule c = key[i mod passlen] - b - 2*keysum - 1.
-// Opened without blocking, so that a program that fails before it opens its
-// target can't leave this waiting for a writer that never comes.
+// each byte against the model. Opened without blocking, so that a program
+// that fails before it opens its target can't leave this waiting for a
+// writer that never comes.
 bool CheckTarget(const std::string& pipePath, pid_t program, const std::vector<Patch>& patches, int& status) {
     const int fd = open(pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail("can't open " + pipePath);
     // A larger pipe lets the program's writes go through in fewer turns.
     fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    const std::size_t passlen = std::strlen(kPassword);
-    std::uint8_t keysum = 0;
-    for (std::size_t i = 0; i < passlen; ++i) keysum = std::uint8_t(keysum + std::uint8_t(kPassword[i]));
+    const model::Bytes key = model::TextKey(kPassword);
 
-    // What a zero byte becomes at each place of the key, over one buffer and
-    // one key length more, so that checking needs no division per byte.
+    // The holes' zeros coded, over one buffer and one key length more: coded
+    // zeros repeat with the key's length, so a window of this that starts at
+    // (place mod key length) is what any hole gives.
     const std::size_t bufferSize = 1 << 20;
-    std::vector<std::uint8_t> zeroCoded(bufferSize + passlen);
-    for (std::size_t i = 0; i < zeroCoded.size(); ++i)
-        zeroCoded[i] = std::uint8_t(std::uint8_t(kPassword[i % passlen]) - 2 * keysum - 1);
+    const model::Bytes zeroCoded = model::Coded(model::Bytes(bufferSize + key.size(), 0), key);
 
     std::vector<std::uint8_t> got(bufferSize), expected(bufferSize);
     std::uint64_t at = 0;
@@ -132,12 +134,8 @@ bool CheckTarget(const std::string& pipePath, pid_t program, const std::vector<P
         const ssize_t n = read(fd, got.data(), got.size());
         if (n > 0) {
             const std::size_t size = std::size_t(n);
-            const std::uint8_t* key = zeroCoded.data() + at % passlen;
-            const std::uint8_t* want = key;  // in a hole, the coded zeros
-            if (SourceBytes(patches, at, expected.data(), size)) {
-                for (std::size_t i = 0; i < size; ++i) expected[i] = std::uint8_t(key[i] - expected[i]);
-                want = expected.data();
-            }
+            const std::uint8_t* want = zeroCoded.data() + at % key.size();
+            if (TargetBytes(patches, key, at, expected.data(), size)) want = expected.data();
             if (right && std::memcmp(got.data(), want, size) != 0) {
                 std::size_t i = 0;
                 while (got[i] == want[i]) ++i;
