@@ -21,7 +21,9 @@ HostFile* OpenFileForWriting(const char* path);
 // names no existing file.
 bool IsSameFile(HostFile* file, const char* path);
 
-// Bytes read (0 at the end of the file), or -1 on a read error.
+// Bytes read (0 at the end of the file), or -1 on a read error. A regular
+// file found shorter at its end than it was when opened was cut while it
+// was read: that end is a read error too.
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size);
 
 // True when all size bytes were written.

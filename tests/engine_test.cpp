@@ -1,5 +1,6 @@
 // The coding engine: the transform's known answers and properties, the key
-// from text and from files, and coding files through the file services.
+// from text and from files, and coding files, held in memory by the file
+// services' stand-in (tests/fake_files.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,9 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "tests/engine_run.h"
 #include "tests/expected.h"
-#include "tests/scratch.h"
+#include "tests/fake_files.h"
 #include "tests/shown_errors.h"
 
 namespace {
@@ -37,16 +39,6 @@ PassKey KeyOf(const Bytes& password) {
     key.keysum = model::KeySum(password);
     return key;
 }
-
-class EngineTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        passKey = PassKey{};
-        runSettings = RunSettings{};
-        ShownErrors().clear();
-    }
-    Scratch scratch;
-};
 
 // ---- The transform ------------------------------------------------------
 
@@ -153,9 +145,9 @@ TEST_F(EngineTest, PasswordFileKeyTable) {
         SCOPED_TRACE(c.fileSize);
         Bytes content(c.fileSize);
         for (std::size_t i = 0; i < content.size(); ++i) content[i] = std::uint8_t(i * 7 + 1);
-        const std::string path = scratch.Write("key", content);
+        fake_files::Put("key", content);
         passKey = PassKey{};
-        ASSERT_TRUE(LoadPasswordFile(path.c_str()));
+        ASSERT_TRUE(LoadPasswordFile("key"));
         EXPECT_EQ(passKey.passlen, c.passlen);
         EXPECT_EQ(Bytes(passKey.password, passKey.password + passKey.passlen), model::FileKey(content));
     }
@@ -163,17 +155,18 @@ TEST_F(EngineTest, PasswordFileKeyTable) {
 }
 
 TEST_F(EngineTest, PasswordFileBytesAreTakenAsTheyAre) {
-    const std::string path = scratch.Write("key", ToBytes(std::string("a\0b\r\n", 5)));
-    ASSERT_TRUE(LoadPasswordFile(path.c_str()));
+    fake_files::Put("key", ToBytes(std::string("a\0b\r\n", 5)));
+    ASSERT_TRUE(LoadPasswordFile("key"));
     const Bytes expected = {'a', 0, 'b', '\r', '\n', 0xFF};
     EXPECT_EQ(Bytes(passKey.password, passKey.password + passKey.passlen), expected);
 }
 
-TEST_F(EngineTest, PasswordFileThatCannotBeRead) {
-    for (const std::string& path : {scratch.Path("missing"), scratch.Dir(), std::string()}) {
+TEST_F(EngineTest, PasswordFileThatCannotBeOpened) {
+    fake_files::PutFolder("folder");
+    for (const char* path : {"missing", "folder", ""}) {
         SCOPED_TRACE(path);
         ShownErrors().clear();
-        EXPECT_FALSE(LoadPasswordFile(path.c_str()));
+        EXPECT_FALSE(LoadPasswordFile(path));
         EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Password file could be not open"});
         EXPECT_EQ(passKey.passlen, 0);
     }
@@ -183,20 +176,12 @@ TEST_F(EngineTest, PasswordFileThatCannotBeRead) {
 
 TEST_F(EngineTest, CodesAFileAndBackWithTheSameKey) {
     const Bytes content = RandomBytes(1'000'003, 7);
-    std::strcpy(runSettings.filename, scratch.Write("source", content).c_str());
-    std::strcpy(runSettings.filename2, scratch.Path("coded").c_str());
+    fake_files::Put("source", content);
     SetPasswordText("secret");
-    SumPassword();
-    runSettings.encode = 1;
-    ASSERT_TRUE(CodeFile());
-    const Bytes coded = scratch.Read("coded");
-    EXPECT_EQ(coded, model::Coded(content, model::TextKey("secret")));
-
-    std::strcpy(runSettings.filename, scratch.Path("coded").c_str());
-    std::strcpy(runSettings.filename2, scratch.Path("decoded").c_str());
-    runSettings.encode = 0;
-    ASSERT_TRUE(CodeFile());
-    EXPECT_EQ(scratch.Read("decoded"), content);
+    ASSERT_TRUE(Code("source", "coded", true));
+    EXPECT_EQ(fake_files::Content("coded"), model::Coded(content, model::TextKey("secret")));
+    ASSERT_TRUE(Code("coded", "decoded", false));
+    EXPECT_EQ(fake_files::Content("decoded"), content);
     EXPECT_TRUE(ShownErrors().empty());
 }
 
@@ -211,30 +196,26 @@ TEST_F(EngineTest, FilesAroundTheBlockSizeMatchTheModel) {
         const bool encode = random() & 1;
         SCOPED_TRACE(testing::Message() << "size " << size << " passlen " << password.size());
         const Bytes content = RandomBytes(size, random());
-        std::strcpy(runSettings.filename, scratch.Write("source", content).c_str());
-        std::strcpy(runSettings.filename2, scratch.Path("target").c_str());
+        fake_files::Put("source", content);
         passKey = KeyOf(password);
-        SumPassword();
-        runSettings.encode = encode ? 1 : 0;
-        ASSERT_TRUE(CodeFile());
-        EXPECT_EQ(scratch.Read("target"), model::Coded(content, password));
+        ASSERT_TRUE(Code("source", "target", encode));
+        EXPECT_EQ(fake_files::Content("target"), model::Coded(content, password));
     }
     EXPECT_TRUE(ShownErrors().empty());
 }
 
 TEST_F(EngineTest, EmptySourceGivesAnEmptyTarget) {
-    std::strcpy(runSettings.filename, scratch.Write("source", Bytes{}).c_str());
-    std::strcpy(runSettings.filename2, scratch.Write("target", ToBytes("old content")).c_str());
-    ASSERT_TRUE(CodeFile());
-    EXPECT_TRUE(scratch.Read("target").empty());
+    fake_files::Put("source", {});
+    fake_files::Put("target", ToBytes("old content"));
+    ASSERT_TRUE(Code("source", "target", true));
+    EXPECT_TRUE(fake_files::Content("target").empty());
 }
 
 TEST_F(EngineTest, MissingSourceLeavesTheTargetAlone) {
-    std::strcpy(runSettings.filename, scratch.Path("missing").c_str());
-    std::strcpy(runSettings.filename2, scratch.Write("target", ToBytes("keep me")).c_str());
-    EXPECT_FALSE(CodeFile());
+    fake_files::Put("target", ToBytes("keep me"));
+    EXPECT_FALSE(Code("missing", "target", true));
     EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Source file could be not open"});
-    EXPECT_EQ(scratch.Read("target"), ToBytes("keep me"));
+    EXPECT_EQ(fake_files::Content("target"), ToBytes("keep me"));
 }
 
 }  // namespace

@@ -89,24 +89,19 @@ TEST_F(FaultTest, LibraryReportsLeftOpenDescriptorsAndSeeks) {
 
 // ---- Reads, writes and closes that fail -------------------------------------
 
+// Each kind of failure once, as the system reports it, through the real
+// file services into the program's message; where in the file it strikes,
+// and what the engine then leaves, is core_tests' (engine_fault_test.cpp).
 TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
-    const long long lastBlock = (3'000'000 / kBlock) * kBlock;
     struct Case {
         const char* file;
         std::string fault;
         const char* message;
     } cases[] = {
-        {"source", "read-error@0", "Error: Source file could not be read\n"},
-        {"source", "read-error@1500000", "Error: Source file could not be read\n"},         // in the middle
-        {"source", "read-error@" + std::to_string(kBlock), "Error: Source file could not be read\n"},
-        {"source", "read-error@" + std::to_string(lastBlock + 1000), "Error: Source file could not be read\n"},
-        {"source", "read-error@3000000", "Error: Source file could not be read\n"},  // the read that would end
-        {"target", "write-full@0", "Error: Target file could not be written\n"},
+        {"source", "read-error@1500000", "Error: Source file could not be read\n"},
         {"target", "write-full@1000000", "Error: Target file could not be written\n"},
-        {"target", "write-full@2999999", "Error: Target file could not be written\n"},  // the last byte
-        {"target", "close-error", "Error: Target file could not be written\n"},         // lost writes
-        {"keyfile", "read-error@0", "Error: Password file could be not open\n"},
-        {"keyfile", "read-error@100", "Error: Password file could be not open\n"},     // part of a key
+        {"target", "close-error", "Error: Target file could not be written\n"},  // lost writes
+        {"keyfile", "read-error@100", "Error: Password file could be not open\n"},
         {"keyfile", "close-error", "Error: Password file could be not open\n"},
     };
     const Bytes key = RandomBytes(300, 12);
@@ -134,20 +129,9 @@ TEST_F(FaultTest, FailedWriteRemovesATargetThatExistedBefore) {
     EXPECT_EQ(Listing(), Names{"source"});
 }
 
-// Closing the read-only source can't lose anything: every byte was read and
-// written, so the run stands.
-TEST_F(FaultTest, FailedCloseOfTheSourceLosesNothing) {
-    scratch.Write("source", source);
-    const Outcome outcome = Run({"e", "source", "target", "#pw"}, "source", "close-error");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
-}
-
-// Reads and writes that move fewer bytes than asked, or are interrupted by a
-// signal before they move any, are normal: the run goes on and the target
-// is exact. Short pieces of an odd size also shift where each block's key
-// cycle starts.
+// Writes that move fewer bytes than asked, and reads, writes and closes
+// interrupted by a signal before they move any, are normal: the run goes on
+// and the target is exact. (Reads in short pieces are core_tests'.)
 TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
     scratch.Write("source", source);
     scratch.Write("keyfile", RandomBytes(97, 15));
@@ -156,9 +140,10 @@ TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
         const char* file;
         const char* fault;
     } cases[] = {
-        {"source", "short@4093"}, {"source", "interrupt"},
-        {"target", "short@4093"}, {"target", "interrupt"},
-        {"keyfile", "short@1"},   {"keyfile", "interrupt"},
+        {"source", "interrupt"},
+        {"target", "short@4093"},
+        {"target", "interrupt"},
+        {"keyfile", "interrupt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.fault);
@@ -209,15 +194,16 @@ TEST_F(FaultTest, SourceRemovedWhileReadIsCodedWhole) {
 }
 
 // A source cut while it is read ends early; the target would be the coding
-// of neither the file that was opened nor the one that is left.
+// of neither the file that was opened nor the one that is left. The system's
+// file services notice it where the reading ends, even when the cut takes
+// only the last byte after all else was read (every place of a cut is in
+// core_tests).
 TEST_F(FaultTest, SourceCutWhileReadIsAReadError) {
     struct Case {
         std::string fault;
         std::size_t left;
     } cases[] = {
-        {"shrink@1000000:500000", 500'000},     // cut behind the reading
         {"shrink@1000000:2000000", 2'000'000},  // cut ahead of it: the read ends there
-        {"shrink@0:0", 0},
         {"shrink@3000000:2999999", 2'999'999},  // the last byte, after everything else was read
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
-// The platform's file services, on their own: what the engine relies on
-// when a file changes under it.
+// The platform's file services on the system's own files, on every build:
+// what cannot be opened, and what the engine relies on when a file changes
+// under it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,20 @@ long long ReadToEnd(HostFile* file) {
         const long long got = ReadFromFile(file, buffer, sizeof buffer);
         if (got <= 0) return got < 0 ? -1 : total;
         total += got;
+    }
+}
+
+// A folder is no file of bytes, and a name that leads to nothing can't be
+// opened for reading, nor one in a folder that isn't there for writing.
+TEST(Files, WhatCannotBeOpened) {
+    Scratch scratch;
+    for (const std::string& path : {scratch.Dir(), scratch.Path("missing"), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(OpenFileForReading(path.c_str()), nullptr);
+    }
+    for (const std::string& path : {scratch.Dir(), scratch.Path("missing/target"), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(OpenFileForWriting(path.c_str()), nullptr);
     }
 }
 

@@ -28,11 +28,6 @@ protected:
     Scratch scratch;
 };
 
-TEST_F(WindowsFiles, FoldersAreNoFilesOfBytes) {
-    EXPECT_EQ(OpenFileForReading(scratch.Dir().c_str()), nullptr);
-    EXPECT_EQ(OpenFileForWriting(scratch.Dir().c_str()), nullptr);
-}
-
 // Creating a file anew would be refused for a hidden one; opening and
 // cutting it is not.
 TEST_F(WindowsFiles, HiddenTargetIsCutAndKeepsItsAttribute) {
