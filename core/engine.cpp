@@ -70,8 +70,10 @@ bool LoadPasswordFile(const char* path) {
     }
     std::memcpy(passKey.password, bytes, std::size_t(got));
     std::memset(bytes, 0, sizeof bytes);
-    // The byte-wise reading this follows stored the end-of-file value's low
-    // byte, 0xFF, in the place after the last byte; it stays part of the key.
+    // A file shorter than the whole key closes its key with one byte 0xFF
+    // (the low byte of the end-of-file value, which orv has always stored in
+    // the place after the file's last byte). It counts in the key's length
+    // and sum like any other: files coded with such a key need it.
     if (got < 256) {
         passKey.password[got] = 0xFF;
         passKey.passlen = std::int32_t(got + 1);

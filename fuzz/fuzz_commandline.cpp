@@ -27,10 +27,10 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-// The tail, as the rule says it in words: skip blanks and tabs; a name that
-// opens with a double quote runs to the next double quote or tab, any other
-// to the next blank or tab; a double quote where it stops is skipped, and so
-// are the blanks and tabs after it.
+// The tail, worked out apart from the program's code: skip blanks and tabs;
+// a name that opens with a double quote runs to the next double quote or
+// tab, any other to the next blank or tab; a double quote where it stops is
+// skipped, and so are the blanks and tabs after it.
 std::size_t ModelTailStart(const std::string& line) {
     std::size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos) return line.size();
