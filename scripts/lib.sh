@@ -1,0 +1,41 @@
+# shellcheck shell=bash
+# What the scripts all do the same way. Sourced, not run:
+#   . "$(dirname "$0")/lib.sh"
+# sets top (the source folder) and defines the functions below.
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# build_preset PRESET [TARGET...]: configures and builds the preset (only the
+# targets named, where any are).
+build_preset() {
+  local preset=$1
+  shift
+  (cd "$top" && cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)" ${1:+--target "$@"})
+}
+
+# can_build_windows: MinGW-w64 is there to cross-build the Windows program.
+can_build_windows() { command -v i686-w64-mingw32-g++-posix >/dev/null; }
+
+# can_run_windows: the Windows program is built and Wine is there to run it.
+can_run_windows() { [ -f "$top/build/windows/orv.exe" ] && command -v wine >/dev/null; }
+
+# in_wine_session "$@": at the top of a script, runs the script again inside
+# a Wine of its own (tests/windows/wine-session) unless it is in one.
+in_wine_session() {
+  [ -n "${ORV_WINE_SESSION:-}" ] || exec "$top/tests/windows/wine-session" bash "$0" "$@"
+}
+
+# windows_path PATH: the absolute Unix path as Wine's drive Z: shows it.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# usage_text: the usage box's text as the user reads it, as the Linux build
+# writes it without a terminal (its caption cut off, no line end after it).
+usage_text() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$top/build/linux/orv" </dev/null 2>&1 |
+    sed '1s/^ORV - TALVEN(IK) CODING ENGINE: //' | head -c -1
+}
+
+# median: the median of the numbers on standard input, one or more a line.
+median() {
+  tr -s ' ' '\n' | grep . | sort -n |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
