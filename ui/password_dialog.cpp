@@ -6,17 +6,7 @@
 #include "core/report.h"
 #include "res/resource.h"
 
-bool AskPassword(HINSTANCE instance) {
-    const INT_PTR result =
-        DialogBoxParamA(instance, MAKEINTRESOURCE(IDD_PASSWORD), nullptr, PasswordDlgProc, 0);
-    // Coding on without the password the user meant to give would write a
-    // file under the empty password; stop instead.
-    if (result == -1 || result == 0) {
-        ShowError("Password could not be asked");
-        return false;
-    }
-    return true;
-}
+namespace {
 
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -37,4 +27,18 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
     }
     return FALSE;
+}
+
+}  // namespace
+
+bool AskPassword(HINSTANCE instance) {
+    const INT_PTR result =
+        DialogBoxParamA(instance, MAKEINTRESOURCE(IDD_PASSWORD), nullptr, PasswordDlgProc, 0);
+    // Coding on without the password the user meant to give would write a
+    // file under the empty password; stop instead.
+    if (result == -1 || result == 0) {
+        ShowError("Password could not be asked");
+        return false;
+    }
+    return true;
 }

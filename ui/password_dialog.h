@@ -7,5 +7,3 @@
 // as the password and the chosen order in runSettings.encode. Returns false,
 // after telling the user, when the dialog could not be shown at all.
 bool AskPassword(HINSTANCE instance);
-
-INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
