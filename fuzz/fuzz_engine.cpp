@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     if (size < 2 + keyLength + 5) return 0;
     const Bytes password(input + 2, input + 2 + keyLength);
     PassKey key{};
-    std::memcpy(key.password, password.data(), keyLength);
+    std::copy(password.begin(), password.end(), key.password);
     key.passlen = std::int32_t(keyLength);
     key.keysum = model::KeySum(password);
     const std::uint8_t* rest = input + 2 + keyLength;
