@@ -62,7 +62,7 @@ bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
            a.info.nFileIndexHigh == b.info.nFileIndexHigh && a.info.nFileIndexLow == b.info.nFileIndexLow;
 }
 
-bool IsFile(HANDLE handle, const FileIdentity& identity) {
+bool LeadsTo(HANDLE handle, const FileIdentity& identity) {
     FileIdentity other;
     return IdentityOf(handle, other) && SameIdentity(other, identity);
 }
@@ -70,7 +70,7 @@ bool IsFile(HANDLE handle, const FileIdentity& identity) {
 // Two handles lead to one file when their identities agree.
 bool SameFile(HANDLE a, HANDLE b) {
     FileIdentity identity;
-    return IdentityOf(b, identity) && IsFile(a, identity);
+    return IdentityOf(b, identity) && LeadsTo(a, identity);
 }
 
 long long LengthOf(HANDLE handle) {
@@ -116,12 +116,12 @@ bool NamesSameFile(const char* path, HANDLE open) {
 void EmptyClosedFile(const FileIdentity& closed, const char* path) {
     const HANDLE named = OpenToIdentify(path);
     if (named == INVALID_HANDLE_VALUE) return;
-    const bool same = IsRegular(named) && IsFile(named, closed);
+    const bool same = IsRegular(named) && LeadsTo(named, closed);
     CloseHandle(named);
     if (!same) return;
     const HANDLE reached = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (reached == INVALID_HANDLE_VALUE) return;
-    if (IsRegular(reached) && IsFile(reached, closed)) {
+    if (IsRegular(reached) && LeadsTo(reached, closed)) {
         SetEndOfFile(reached);  // a handle just opened is at offset 0
         DeleteFileA(path);      // the name now, the file when our handle closes
     }
