@@ -28,6 +28,7 @@ class EngineFaultTest : public EngineTest {
 protected:
     // The run of "e source target @keyfile": the key, then the coding.
     bool Run() {
+        SetFiles("source", "target", true);
         if (!LoadPasswordFile("keyfile")) return false;
         return Code("source", "target", true);
     }

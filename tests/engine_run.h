@@ -22,11 +22,16 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(fake_files::OpenCount(), 0) << "files left open"; }
 
-    // Codes source into target with the key as it stands, summed first.
-    static bool Code(const std::string& source, const std::string& target, bool encode) {
+    // The run's files and order, as the command line gives them.
+    static void SetFiles(const std::string& source, const std::string& target, bool encode) {
         std::strcpy(runSettings.filename, source.c_str());
         std::strcpy(runSettings.filename2, target.c_str());
         runSettings.encode = encode ? 1 : 0;
+    }
+
+    // Codes source into target with the key as it stands, summed first.
+    static bool Code(const std::string& source, const std::string& target, bool encode) {
+        SetFiles(source, target, encode);
         SumPassword();
         return CodeFile();
     }

@@ -130,12 +130,15 @@ bool CloseFile(HostFile* file) {
     return ok;
 }
 
-// What a failed target leaves under other names is the system's services'
-// to show; here a failed target is simply gone.
 void DiscardFile(HostFile* file, const char* path) {
-    if (file) {
-        delete file;
-        --Open();
-    }
-    Files().erase(path);
+    file->node->content.clear();
+    if (Find(path) == file->node) Files().erase(path);
+    delete file;
+    --Open();
+}
+
+bool CloseTarget(HostFile* file, const char* path) {
+    if (!file->node->script.closeFails) return CloseFile(file);
+    DiscardFile(file, path);
+    return false;
 }
