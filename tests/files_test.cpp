@@ -39,6 +39,19 @@ TEST(Files, WhatCannotBeOpened) {
     }
 }
 
+// A target that has bytes is cut to nothing when it is opened, and takes
+// what is written then.
+TEST(Files, OpeningForWritingCutsAFileThatHasBytes) {
+    Scratch scratch;
+    const std::string path = scratch.Write("target", Bytes(100'000, 7));
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    const Bytes bytes = {1, 2, 3};
+    EXPECT_TRUE(WriteToFile(file, bytes.data(), bytes.size()));
+    EXPECT_TRUE(CloseFile(file));
+    EXPECT_EQ(scratch.Read("target"), bytes);
+}
+
 // A file cut while it is read has lost the bytes between: its end is a read
 // error, not the end of the file.
 TEST(Files, FileCutWhileReadEndsInAReadError) {
