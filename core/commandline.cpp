@@ -61,29 +61,48 @@ const char* CommandTail(const char* commandLine) {
     return p;
 }
 
-int ScanWords(const char* tail, RunSettings& settings) {
+int FindWords(const char* tail, WordSpan (&words)[4]) {
     int count = 0;
     const char* p = SkipWhiteSpace(tail);
     while (count < 4 && *p != '\0') {
         const char* end = WordEnd(p);
-        const std::size_t length = std::size_t(end - p);
-        switch (count) {
-        case 0: StoreCut(settings.mode, p, length); break;
-        case 1: StorePath(settings.filename, p, length); break;
-        case 2: StorePath(settings.filename2, p, length); break;
-        case 3: StorePassWord(settings, p, length); break;
-        }
-        ++count;
+        words[count++] = {std::size_t(p - tail), std::size_t(end - p)};
         p = SkipWhiteSpace(end);
+    }
+    return count;
+}
+
+int ScanWords(const char* tail, RunSettings& settings) {
+    WordSpan words[4];
+    const int count = FindWords(tail, words);
+    for (int i = 0; i < count; ++i) {
+        const char* word = tail + words[i].start;
+        const std::size_t length = words[i].length;
+        switch (i) {
+        case 0: StoreCut(settings.mode, word, length); break;
+        case 1: StorePath(settings.filename, word, length); break;
+        case 2: StorePath(settings.filename2, word, length); break;
+        case 3: StorePassWord(settings, word, length); break;
+        }
     }
     return count;
 }
 
 std::uint8_t ModeEncodes(const char* mode) { return mode[0] == 'e' ? 1 : 0; }
 
-PassForm PassWordForm(const char* passpath) {
-    if (std::strcmp(passpath, "-") == 0) return PassForm::Dialog;
-    if (passpath[0] == '#') return PassForm::Text;
+const char kPassWordUnknown[] = "Password must be given as -, #text or @file";
+const char kPassWordUnusable[] = "Password holds characters that cannot be used";
+
+PassForm PassWordForm(int words, const char* passpath, bool exact) {
+    // Three words are the empty password on purpose. A fourth word of no
+    // form (a password file's path without its "@", as the usage text's
+    // "path of file" suggests) would code with the empty password too, and
+    // nobody would know: it is refused.
+    if (words < 4) return PassForm::None;
+    // A look-alike of "-" is not "-".
+    if (std::strcmp(passpath, "-") == 0) return exact ? PassForm::Dialog : PassForm::Unknown;
+    if (passpath[0] == '#') return exact ? PassForm::Text : PassForm::Unusable;
+    // The caller sees to a path that is not exact: it names no file.
     if (passpath[0] == '@') return PassForm::File;
-    return PassForm::None;
+    return PassForm::Unknown;
 }

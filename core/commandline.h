@@ -15,14 +15,32 @@ const char* CommandTail(const char* commandLine);
 // instead of opening some other, shorter name; a password text is cut.
 int ScanWords(const char* tail, RunSettings& settings);
 
+// Where ScanWords finds its words in tail, whole, for checks that need them
+// as the line holds them: up to four, and how many there were.
+struct WordSpan {
+    std::size_t start;
+    std::size_t length;
+};
+int FindWords(const char* tail, WordSpan (&words)[4]);
+
 // 1 when the mode word asks for the encode order ("e"), else 0.
 std::uint8_t ModeEncodes(const char* mode);
 
 enum class PassForm {
-    Dialog,  // "-": ask in the password dialog
-    Text,    // "#" and the password
-    File,    // "@" and the password file's path
-    None,    // anything else: the empty password
+    Dialog,    // "-": ask in the password dialog
+    Text,      // "#" and the password
+    File,      // "@" and the password file's path
+    None,      // no fourth word: the empty password
+    Unknown,   // a fourth word of none of these forms: refused
+    Unusable,  // a "#" password that is not what the user typed: refused
 };
 
-PassForm PassWordForm(const char* passpath);
+// The form of the password word. words is how many words the tail held, so
+// that a fourth word that is empty (as a Linux argument can be) is told from
+// none; exact is false when the fourth word is not exactly what the user
+// typed (a character the system's code page lacks was replaced).
+PassForm PassWordForm(int words, const char* passpath, bool exact);
+
+// The messages for a password word that is refused.
+extern const char kPassWordUnknown[];
+extern const char kPassWordUnusable[];

@@ -105,14 +105,37 @@ TEST(ModeEncodes, OnlyALowerCaseE) {
 
 TEST(PassWordForm, Forms) {
     struct Case {
+        int words;
         const char* word;
+        bool exact;
         PassForm form;
     } cases[] = {
-        {"-", PassForm::Dialog}, {"-x", PassForm::None}, {"--", PassForm::None},
-        {"#", PassForm::Text},   {"#pw", PassForm::Text}, {"@", PassForm::File},
-        {"@k", PassForm::File},  {"k", PassForm::None},  {"", PassForm::None},
+        {4, "-", true, PassForm::Dialog},     {4, "#", true, PassForm::Text},
+        {4, "#pw", true, PassForm::Text},     {4, "@", true, PassForm::File},
+        {4, "@k", true, PassForm::File},      {3, "", true, PassForm::None},  // three words: the empty password
+        {2, "", true, PassForm::None},        {1, "", true, PassForm::None},
+        // A fourth word of no form is refused, not taken for the empty password.
+        {4, "k", true, PassForm::Unknown},    {4, "-x", true, PassForm::Unknown},
+        {4, "--", true, PassForm::Unknown},   {4, "\"#pw\"", true, PassForm::Unknown},
+        {4, "\"@k\"", true, PassForm::Unknown}, {4, "", true, PassForm::Unknown},  // an empty word is there
+        // Not what the user typed: a "#" text is refused, and so is a "-"
+        // that only looks like one; an "@" path is left to its own message.
+        {4, "#pw", false, PassForm::Unusable}, {4, "#", false, PassForm::Unusable},
+        {4, "-", false, PassForm::Unknown},   {4, "@k", false, PassForm::File},
+        {4, "k", false, PassForm::Unknown},
     };
-    for (const Case& c : cases) EXPECT_EQ(PassWordForm(c.word), c.form) << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(PassWordForm(c.words, c.word, c.exact), c.form) << c.words << " " << c.word << " " << c.exact;
+}
+
+// The words' places are where ScanWords takes its words from.
+TEST(FindWords, WholeWordsWhereScanWordsFindsThem) {
+    const std::string tail = " e\tsource  " + std::string(1100, 't') + "\r\n#" + std::string(300, 'k') + " more";
+    WordSpan spans[4];
+    ASSERT_EQ(FindWords(tail.c_str(), spans), 4);
+    const std::string expected[] = {"e", "source", std::string(1100, 't'), "#" + std::string(300, 'k')};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tail.substr(spans[i].start, spans[i].length), expected[i]);
+    EXPECT_EQ(FindWords(" \t ", spans), 0);
 }
 
 }  // namespace

@@ -58,8 +58,6 @@ TEST_F(ProgramTest, PasswordWordForms) {
         {{"x", "source", "target", "#secret"}, ToBytes("secret")},
         {{"e", "source", "target", "@keyfile"}, FileKey(fileContent)},
         {{"e", "source", "target", "@empty"}, {0xFF}},               // not the empty password
-        {{"e", "source", "target", "keyfile"}, {}},                  // a path without "@" is not read
-        {{"e", "source", "target", "-x"}, {}},                       // not the dialog
         {{"e", "source", "target", "#" + std::string(300, 'k')}, Bytes(255, 'k')},
         {{"e", "source", "target", "#a", "extra", "words"}, ToBytes("a")},
     };
@@ -72,6 +70,28 @@ TEST_F(ProgramTest, PasswordWordForms) {
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
     }
+}
+
+// A fourth word of none of the forms would code with the empty password,
+// which protects nothing: it is refused before any file is opened.
+TEST_F(ProgramTest, PasswordWordOfNoFormIsRefused) {
+    scratch.Write("source", source);
+    scratch.Write("keyfile", ToBytes("key file\n"));
+    scratch.Write("oldtarget", ToBytes("precious"));
+    const char* words[] = {"keyfile", "-x", "--", "x#pw", "\"#pw\"", "\"@keyfile\"", "\"-\""};
+    for (const char* word : words) {
+        for (const char* target : {"target", "oldtarget"}) {
+            SCOPED_TRACE(std::string(word) + " " + target);
+            const Outcome outcome = Run({"e", "source", target, word});
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, "Error: Password must be given as -, #text or @file\n");
+            EXPECT_EQ(Names(), (std::vector<std::string>{"keyfile", "oldtarget", "source"}));
+            EXPECT_EQ(scratch.Read("oldtarget"), ToBytes("precious"));
+        }
+    }
+    // Refused before the source is opened, so even a missing one.
+    EXPECT_EQ(Run({"e", "missing", "target", "keyfile"}).output,
+              "Error: Password must be given as -, #text or @file\n");
 }
 
 TEST_F(ProgramTest, CodingTwiceRestoresTheSource) {
