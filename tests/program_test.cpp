@@ -94,6 +94,21 @@ TEST_F(ProgramTest, PasswordWordOfNoFormIsRefused) {
               "Error: Password must be given as -, #text or @file\n");
 }
 
+// Linux takes names and passwords as the bytes they are: a name beside its
+// ASCII look-alike is its own file, and a password in any script is its
+// UTF-8 bytes.
+TEST_F(ProgramTest, NamesAndPasswordsBeyondAsciiAreTheirBytes) {
+    const std::string name = "a\xC5\x82pha.bin";                                  // "alpha" with an l-stroke
+    const std::string password = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C";  // Cyrillic
+    scratch.Write("source", source);
+    scratch.Write("alpha.bin", ToBytes("unrelated"));
+    ASSERT_EQ(Run({"e", "source", name, "#" + password}).status, 0);
+    EXPECT_EQ(scratch.Read(name), Coded(source, ToBytes(password)));
+    EXPECT_EQ(scratch.Read("alpha.bin"), ToBytes("unrelated"));
+    ASSERT_EQ(Run({"d", name, "back", "#" + password}).status, 0);
+    EXPECT_EQ(scratch.Read("back"), source);
+}
+
 TEST_F(ProgramTest, CodingTwiceRestoresTheSource) {
     scratch.Write("source", source);
     scratch.Write("keyfile", RandomBytes(300, 2));
