@@ -16,11 +16,11 @@ namespace {
 
 bool RunCommandLine(HINSTANCE instance, int words) {
     // A word that is not exactly what the user typed must not lead to some
-    // other file that only looks like it (Windows hands the ANSI command
-    // line over with each character its code page lacks made a look-alike
-    // or a "?", an l with a stroke a plain l): such a path names no file,
-    // and opening it fails with that file's own message where it would
-    // have been opened, as for a path too long to hold.
+    // other file that only looks like it (in the ANSI command line that
+    // Windows hands over, each character the code page lacks has become a
+    // look-alike or a "?": an l with a stroke a plain l). Such a path names
+    // no file, and opening it fails with that file's own message where it
+    // would have been opened, as for a path too long to hold.
     bool exact[4];
     for (int i = 0; i < 4; ++i) exact[i] = i >= words || CommandWordIsExact(i);
     if (!exact[1]) runSettings.filename[0] = '\0';
