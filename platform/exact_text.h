@@ -8,10 +8,6 @@
 
 #include "platform.h"
 
-// The command tail's word number index (0 to 3), as the program's own rule
-// cuts the tail into words.
-bool CommandWordIsExact(int index);
-
 // text, as GetDlgItemTextA read it from control id of dialog: whether the
 // control holds exactly that (or, past the buffer's end, more of the same).
 bool DlgItemTextIsExact(HWND dialog, int id, const char* text);

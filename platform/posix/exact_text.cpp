@@ -2,8 +2,6 @@
 // converted on the way in, so everything is exact.
 #include "platform/exact_text.h"
 
-bool CommandWordIsExact(int) { return true; }
-
 bool DlgItemTextIsExact(HWND, int, const char*) { return true; }
 
 BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact) {

@@ -6,6 +6,7 @@
 // the ANSI ones; the few wide calls here only read the text as typed, which
 // is then converted without any best fit and compared.
 #include "platform/exact_text.h"
+#include "platform/win32/exact_words.h"
 
 #include <cstring>
 #include <cwchar>
@@ -47,16 +48,14 @@ int FindTypedWords(const std::wstring& line, WordSpan (&words)[4], std::size_t& 
     return FindWords(tail, words);
 }
 
-struct Exactness {
-    bool word[4];
-};
+}  // namespace
 
 // Each word of the ANSI line is exact when the word at the same place of
 // the wide line converts to it without any character replaced. Where a
 // look-alike changed where the words part (a blank for an ideographic
 // blank), the words differ, and are not exact either.
-Exactness CheckCommandLine() {
-    Exactness result{};
+void CheckCommandWords(bool (&exact)[4]) {
+    for (bool& word : exact) word = false;
     const char* ansiLine = GetCommandLineA();
     const char* ansiTail = CommandTail(ansiLine);
     WordSpan ansiWords[4];
@@ -70,18 +69,10 @@ Exactness CheckCommandLine() {
     for (int i = 0; i < ansiCount && i < wideCount; ++i) {
         std::string converted;
         const wchar_t* wide = wideLine.c_str() + wideTail + wideWords[i].start;
-        result.word[i] = ToAnsiExactly(wide, int(wideWords[i].length), converted) &&
-                         converted.size() == ansiWords[i].length &&
-                         std::memcmp(converted.data(), ansiTail + ansiWords[i].start, converted.size()) == 0;
+        exact[i] = ToAnsiExactly(wide, int(wideWords[i].length), converted) &&
+                   converted.size() == ansiWords[i].length &&
+                   std::memcmp(converted.data(), ansiTail + ansiWords[i].start, converted.size()) == 0;
     }
-    return result;
-}
-
-}  // namespace
-
-bool CommandWordIsExact(int index) {
-    static const Exactness exactness = CheckCommandLine();
-    return index >= 0 && index < 4 && exactness.word[index];
 }
 
 bool DlgItemTextIsExact(HWND dialog, int id, const char* text) {
