@@ -49,7 +49,7 @@ PassForm FormOf(const char* word, std::size_t length) {
     return PassForm::Unknown;
 }
 
-void StorePassWord(RunSettings& settings, const char* word, std::size_t length) {
+void StorePassword(RunSettings& settings, const char* word, std::size_t length) {
     switch (FormOf(word, length)) {
     case PassForm::Text: Store(settings.passpath, word + 1, length - 1 < 255 ? length - 1 : 255); break;
     case PassForm::File: StorePath(settings.passpath, word + 1, length - 1); break;
@@ -62,7 +62,7 @@ void StoreWord(int index, RunSettings& settings, const char* word, std::size_t l
     case 0: StoreCut(settings.mode, word, length); break;
     case 1: StorePath(settings.filename, word, length); break;
     case 2: StorePath(settings.filename2, word, length); break;
-    case 3: StorePassWord(settings, word, length); break;
+    case 3: StorePassword(settings, word, length); break;
     }
 }
 
@@ -85,7 +85,7 @@ const char* CommandTail(const char* commandLine) {
 CommandWords StoreWords(const char* const* words, int count, RunSettings& settings) {
     if (count > 4) count = 4;
     for (int i = 0; i < count; ++i) StoreWord(i, settings, words[i], std::strlen(words[i]));
-    return {count, count == 4 ? PassWordForm(words[3]) : PassForm::None};
+    return {count, count == 4 ? PasswordForm(words[3]) : PassForm::None};
 }
 
 int FindWords(const char* tail, WordSpan (&spans)[4]) {
@@ -121,7 +121,7 @@ void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (
 
 std::uint8_t ModeEncodes(const char* mode) { return mode[0] == 'e' ? 1 : 0; }
 
-PassForm PassWordForm(const char* passpath) { return FormOf(passpath, std::strlen(passpath)); }
+PassForm PasswordForm(const char* passpath) { return FormOf(passpath, std::strlen(passpath)); }
 
-const char kPassWordUnknown[] = "Password must be given as -, #text or @file";
-const char kPassWordUnusable[] = "Password holds characters that cannot be used";
+const char kPasswordUnknown[] = "Password must be given as -, #text or @file";
+const char kPasswordUnusable[] = "Password holds characters that cannot be used";

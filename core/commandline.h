@@ -17,11 +17,11 @@ enum class PassForm {
 };
 
 // The form of a password word as it was given.
-PassForm PassWordForm(const char* passpath);
+PassForm PasswordForm(const char* passpath);
 
 // The messages for a password word that is refused.
-extern const char kPassWordUnknown[];
-extern const char kPassWordUnusable[];
+extern const char kPasswordUnknown[];
+extern const char kPasswordUnusable[];
 
 // What the words of one run asked for.
 struct CommandWords {

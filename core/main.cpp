@@ -26,10 +26,10 @@ bool RunCommandLine(HINSTANCE instance, PassForm passForm) {
     case PassForm::None:
         break;
     case PassForm::Unknown:
-        ShowError(kPassWordUnknown);
+        ShowError(kPasswordUnknown);
         return false;
     case PassForm::Unusable:
-        ShowError(kPassWordUnusable);
+        ShowError(kPasswordUnusable);
         return false;
     }
     SumPassword();

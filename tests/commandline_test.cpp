@@ -169,7 +169,7 @@ TEST(ModeEncodes, OnlyALowerCaseE) {
     for (const char* mode : {"d", "E", "x", "", "-e"}) EXPECT_EQ(ModeEncodes(mode), 0) << mode;
 }
 
-TEST(PassWordForm, Forms) {
+TEST(PasswordForm, Forms) {
     struct Case {
         const char* word;
         PassForm form;
@@ -181,7 +181,7 @@ TEST(PassWordForm, Forms) {
         {"\"#pw\"", PassForm::Unknown}, {"\"@k\"", PassForm::Unknown}, {"x#pw", PassForm::Unknown},
         {"", PassForm::Unknown},
     };
-    for (const Case& c : cases) EXPECT_EQ(PassWordForm(c.word), c.form) << c.word;
+    for (const Case& c : cases) EXPECT_EQ(PasswordForm(c.word), c.form) << c.word;
 }
 
 // A word that is not what the user typed leads to no file and no key.

@@ -26,7 +26,7 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         // user is told, and the dialog stays open for another password.
         if (!DlgItemTextIsExact(dialog, IDE_PASSWORD, typed)) {
             std::memset(typed, 0, sizeof typed);
-            ShowError(kPassWordUnusable);
+            ShowError(kPasswordUnusable);
             return TRUE;
         }
         SetPasswordText(typed);
