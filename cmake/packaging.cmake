@@ -25,7 +25,7 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # One folder, orv-1.0.0-win32\, so that unpacking spills nothing beside
+  # One folder, orv-VERSION-win32\, so that unpacking spills nothing beside
   # it; the texts with Windows line ends, for Notepad.
   configure_file(${PROJECT_SOURCE_DIR}/res/readme.txt ${PROJECT_BINARY_DIR}/readme.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/license.txt @ONLY NEWLINE_STYLE CRLF)

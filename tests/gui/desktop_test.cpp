@@ -336,7 +336,7 @@ TEST_F(DesktopTest, RadioButtonsExcludeEachOther) {
 }
 
 // As a package installs them: the program in bin/, the module in its folder
-// under the same prefix (lib/orv/).
+// under the same prefix (lib/<multiarch>/orv/).
 TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     Scratch installed;
     fs::create_directories(installed.Path("bin"));
