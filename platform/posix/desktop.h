@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "platform/posix/dialog_template.h"
-
-struct DesktopServices {
-    int (*messageBox)(LPCSTR text, LPCSTR caption, UINT type);
-    INT_PTR (*dialogBox)(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam);
-    BOOL (*setDlgItemText)(HWND dialog, int id, LPCSTR text);
-    UINT (*getDlgItemText)(HWND dialog, int id, LPSTR buffer, int size);
-    UINT (*isDlgButtonChecked)(HWND dialog, int id);
-    BOOL (*endDialog)(HWND dialog, INT_PTR result);
-    BOOL (*getOpenFileName)(OPENFILENAMEA* choice);
-};
+#include "platform/posix/window_services.h"
 
 // The module's one entry. Starts Qt on platform, a list of platform names
 // as Qt takes them ("xcb", "wayland;xcb", "offscreen"), and returns the
 // services; null when Qt has no plugin for any of them, so that the layer
 // falls back to the terminal instead of Qt ending the program.
-extern "C" const DesktopServices* orv_desktop_start(const char* platform);
+extern "C" const WindowServices* orv_desktop_start(const char* platform);
 #define ORV_DESKTOP_ENTRY "orv_desktop_start"
 #define ORV_DESKTOP_MODULE "orv-gui.so"
 

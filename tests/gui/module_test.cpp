@@ -27,10 +27,10 @@ extern "C" const char* __lsan_default_options() { return "suppressions=" ORV_LEA
 
 namespace {
 
-const DesktopServices* Desktop() {
-    static const DesktopServices* desktop = [] {
+const WindowServices* Desktop() {
+    static const WindowServices* desktop = [] {
         void* module = dlopen(ORV_DESKTOP_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
-        if (!module) return static_cast<const DesktopServices*>(nullptr);
+        if (!module) return static_cast<const WindowServices*>(nullptr);
         const auto start = reinterpret_cast<decltype(&orv_desktop_start)>(dlsym(module, ORV_DESKTOP_ENTRY));
         return start ? start("offscreen") : nullptr;
     }();
@@ -54,7 +54,7 @@ protected:
             if (line.compare(0, word.size() + 1, word + " ") == 0) found.push_back(line.substr(word.size() + 1));
         return found;
     }
-    const DesktopServices* desktop = nullptr;
+    const WindowServices* desktop = nullptr;
     Scratch scratch;
 };
 
@@ -69,7 +69,7 @@ struct Message {
     bool windowShown;
 };
 std::vector<Message> received;
-const DesktopServices* current = nullptr;
+const WindowServices* current = nullptr;
 std::vector<std::string> checks;  // what the procedure found out on OK
 
 INT_PTR CALLBACK Recorder(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

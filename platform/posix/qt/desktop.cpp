@@ -12,9 +12,10 @@
 
 namespace {
 
-const DesktopServices services = {
-    DesktopMessageBox,     DesktopDialogBox, DesktopSetDlgItemText, DesktopGetDlgItemText, DesktopIsDlgButtonChecked,
-    DesktopEndDialog,      DesktopGetOpenFileName,
+const WindowServices services = {
+#define ORV_DESKTOP_TABLE_ENTRY(type, field, name, parameters) Desktop##name,
+    ORV_WINDOW_SERVICES(ORV_DESKTOP_TABLE_ENTRY)
+#undef ORV_DESKTOP_TABLE_ENTRY
 };
 
 // Whether Qt has a platform plugin for one of the names; without one it
@@ -56,7 +57,7 @@ UINT CopyToProgram(const QString& text, LPSTR buffer, int size) {
     return UINT(length);
 }
 
-extern "C" __attribute__((visibility("default"))) const DesktopServices* orv_desktop_start(const char* platform) {
+extern "C" __attribute__((visibility("default"))) const WindowServices* orv_desktop_start(const char* platform) {
     static std::string list = platform;
     if (!HasPluginFor(QString::fromUtf8(platform).split(';', Qt::SkipEmptyParts))) return nullptr;
     KeepNoSettings();

@@ -13,12 +13,9 @@ inline QString FromProgram(LPCSTR text) { return QString::fromUtf8(text ? text :
 // size - 1 bytes and a zero byte. Returns the number of bytes copied.
 UINT CopyToProgram(const QString& text, LPSTR buffer, int size);
 
-int DesktopMessageBox(LPCSTR text, LPCSTR caption, UINT type);
-
-INT_PTR DesktopDialogBox(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam);
-BOOL DesktopSetDlgItemText(HWND dialog, int id, LPCSTR text);
-UINT DesktopGetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
-UINT DesktopIsDlgButtonChecked(HWND dialog, int id);
-BOOL DesktopEndDialog(HWND dialog, INT_PTR result);
-
-BOOL DesktopGetOpenFileName(OPENFILENAMEA* choice);
+// The window services, DesktopMessageBox and the rest as window_services.h
+// lists them: the message box (message_box.cpp), the dialogs
+// (template_dialog.cpp) and the file chooser (file_chooser.cpp).
+#define ORV_DESKTOP_SERVICE(type, field, name, parameters) type Desktop##name parameters;
+ORV_WINDOW_SERVICES(ORV_DESKTOP_SERVICE)
+#undef ORV_DESKTOP_SERVICE

@@ -8,11 +8,18 @@
 #include "platform.h"
 #include "platform/posix/desktop.h"
 #include "platform/posix/dialog_template.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/terminal.h"
+#include "platform/posix/window_services.h"
 
 namespace {
 
-const DesktopServices* LoadDesktop() {
+const WindowServices kTerminal = {
+#define ORV_TERMINAL_TABLE_ENTRY(type, field, name, parameters) Terminal##name,
+    ORV_WINDOW_SERVICES(ORV_TERMINAL_TABLE_ENTRY)
+#undef ORV_TERMINAL_TABLE_ENTRY
+};
+
+const WindowServices* LoadDesktop() {
     const std::string platform = DesktopPlatform();
     if (platform.empty()) return nullptr;
     for (const std::string& path : DesktopModulePaths()) {
@@ -26,46 +33,39 @@ const DesktopServices* LoadDesktop() {
     return nullptr;
 }
 
-const DesktopServices* Desktop() {
-    static const DesktopServices* const desktop = LoadDesktop();
-    return desktop;
+const WindowServices& Services() {
+    static const WindowServices* const desktop = LoadDesktop();
+    return desktop ? *desktop : kTerminal;
 }
 
 }  // namespace
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    if (const DesktopServices* desktop = Desktop()) return desktop->messageBox(text, caption, type);
-    return TerminalMessageBox(text, caption, type);
+    return Services().messageBox(text, caption, type);
 }
 
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
     const DialogTemplate* layout = FindDialogTemplate(templateName);
     if (!layout) return -1;
-    if (const DesktopServices* desktop = Desktop()) return desktop->dialogBox(layout, procedure, initParam);
-    return TerminalDialogBox(layout, procedure, initParam);
+    return Services().dialogBox(layout, procedure, initParam);
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
-    if (const DesktopServices* desktop = Desktop()) return desktop->setDlgItemText(dialog, id, text);
-    return TerminalSetDlgItemText(dialog, id, text);
+    return Services().setDlgItemText(dialog, id, text);
 }
 
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
-    if (const DesktopServices* desktop = Desktop()) return desktop->getDlgItemText(dialog, id, buffer, size);
-    return TerminalGetDlgItemText(dialog, id, buffer, size);
+    return Services().getDlgItemText(dialog, id, buffer, size);
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) {
-    if (const DesktopServices* desktop = Desktop()) return desktop->isDlgButtonChecked(dialog, id);
-    return TerminalIsDlgButtonChecked(dialog, id);
+    return Services().isDlgButtonChecked(dialog, id);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
-    if (const DesktopServices* desktop = Desktop()) return desktop->endDialog(dialog, result);
-    return TerminalEndDialog(dialog, result);
+    return Services().endDialog(dialog, result);
 }
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
-    if (const DesktopServices* desktop = Desktop()) return desktop->getOpenFileName(choice);
-    return TerminalGetOpenFileName(choice);
+    return Services().getOpenFileName(choice);
 }

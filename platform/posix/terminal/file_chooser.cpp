@@ -1,0 +1,55 @@
+// The file chooser on the terminal: a name typed on the controlling
+// terminal, refused as the system's chooser would refuse it.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/posix/terminal/terminal.h"
+#include "platform/posix/terminal/tty.h"
+
+namespace {
+
+bool Exists(const std::string& path, bool& isFolder) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    isFolder = S_ISDIR(info.st_mode);
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why the system's chooser would refuse name under flags, or "" if it takes it.
+std::string Refusal(const std::string& name, DWORD flags) {
+    bool isFolder = false;
+    if (Exists(name, isFolder)) return isFolder ? name + ": this is a folder; choose a file." : "";
+    if (flags & OFN_FILEMUSTEXIST) return name + ": file not found. Check the file name and try again.";
+    bool parentIsFolder = false;
+    if ((flags & OFN_PATHMUSTEXIST) && !(Exists(FolderOf(name), parentIsFolder) && parentIsFolder))
+        return name + ": folder not found. Check the path and try again.";
+    return "";
+}
+
+}  // namespace
+
+BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
+    Terminal terminal;
+    if (!terminal.IsOpen() || !choice->lpstrFile || choice->nMaxFile == 0) return FALSE;
+    for (;;) {
+        const std::string title = choice->lpstrTitle ? choice->lpstrTitle : "Open";
+        std::string name;
+        if (!terminal.Ask(title + ": ", name, true) || name.empty()) return FALSE;
+        const std::string refusal = Refusal(name, choice->Flags);
+        if (!refusal.empty()) {
+            terminal.Write(refusal + "\n");
+            continue;
+        }
+        if (name.size() >= choice->nMaxFile) return FALSE;  // the name does not fit
+        std::memcpy(choice->lpstrFile, name.c_str(), name.size() + 1);
+        return TRUE;
+    }
+}

@@ -1,0 +1,109 @@
+#include "platform/posix/terminal/tty.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <iterator>
+
+namespace {
+
+// Echo is restored when a signal ends the program while a password is being
+// typed, so the user's shell is not left blind.
+volatile sig_atomic_t echoFd = -1;
+struct termios echoSaved;
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+struct sigaction savedActions[std::size(kEndingSignals)];
+
+void RestoreEchoAndDie(int signal) {
+    if (echoFd >= 0) tcsetattr(echoFd, TCSAFLUSH, &echoSaved);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    raise(signal);
+}
+
+int IndexOf(int signal) {
+    for (int i = 0; i < int(std::size(kEndingSignals)); ++i)
+        if (kEndingSignals[i] == signal) return i;
+    return 0;
+}
+
+}  // namespace
+
+Terminal::Terminal() : fd_(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
+
+Terminal::~Terminal() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void Terminal::Write(const std::string& text) const {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t put = write(fd_, p, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        p += put;
+        left -= std::size_t(put);
+    }
+}
+
+bool Terminal::Ask(const std::string& prompt, std::string& line, bool echo) const {
+    if (!echo) HideEcho();
+    Write(prompt);
+    line.clear();
+    bool got = false;
+    for (;;) {
+        char c;
+        const ssize_t n = read(fd_, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!echo) {
+        ShowEcho();
+        Write("\n");
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return got;
+}
+
+void Terminal::HideEcho() const {
+    if (tcgetattr(fd_, &echoSaved) != 0) return;
+    struct sigaction restore = {};
+    restore.sa_handler = RestoreEchoAndDie;
+    for (int signal : kEndingSignals) sigaction(signal, &restore, &savedActions[IndexOf(signal)]);
+    echoFd = fd_;
+    struct termios hidden = echoSaved;
+    hidden.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(fd_, TCSAFLUSH, &hidden);
+}
+
+void Terminal::ShowEcho() const {
+    if (echoFd < 0) return;
+    tcsetattr(fd_, TCSAFLUSH, &echoSaved);
+    echoFd = -1;
+    for (int signal : kEndingSignals) sigaction(signal, &savedActions[IndexOf(signal)], nullptr);
+}
+
+int AskChoice(const Terminal& terminal, const std::string& prompt, const std::vector<std::string>& choices,
+              bool allowNone) {
+    for (;;) {
+        std::string answer;
+        if (!terminal.Ask(prompt, answer, true)) return -2;
+        if (answer.empty() && allowNone) return -1;
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            const std::string& choice = choices[i];
+            const bool letter = answer.size() == 1 && std::tolower(answer[0]) == std::tolower(choice[0]);
+            const bool word = strcasecmp(answer.c_str(), choice.c_str()) == 0;
+            if (letter || word) return int(i);
+        }
+    }
+}

@@ -1,0 +1,36 @@
+// The controlling terminal that the terminal's window services ask on:
+// lines read with echo on or off, and a shell never left without echo when
+// a signal ends the program at a hidden prompt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Terminal {
+public:
+    Terminal();  // opens /dev/tty; IsOpen() says whether there is one
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+    void Write(const std::string& text) const;
+
+    // Shows prompt and reads one line without its line end; false at the
+    // end of input. Echo goes off before the prompt shows, so that nothing
+    // typed once it is seen can appear on the screen or be thrown away.
+    bool Ask(const std::string& prompt, std::string& line, bool echo) const;
+
+private:
+    void HideEcho() const;
+    void ShowEcho() const;
+
+    int fd_;
+};
+
+// Asks until the answer is one of the choices' first letters (or the whole
+// word), case aside; an empty answer is allowed when allowNone. Returns the
+// choice's index, -1 for none, -2 at the end of input.
+int AskChoice(const Terminal& terminal, const std::string& prompt, const std::vector<std::string>& choices,
+              bool allowNone);
