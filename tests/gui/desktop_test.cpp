@@ -77,6 +77,7 @@ protected:
     void SetUp() override {
         scratch.Write("source", kSource);
         scratch.Write("key file", std::string("key bytes\n"));
+        scratch.Write("empty", std::string());
         fs::create_directory(scratch.Path("folder"));
     }
     Scratch scratch;
@@ -95,7 +96,7 @@ TEST_P(SameAsTheTerminal, WritesTheSameBytes) {
     for (std::size_t i = 0; i < layers.size(); ++i) {
         fs::remove(scratch.Path("target"));
         fs::remove(scratch.Path("folder/target"));
-        results[i] = layers[i]->Run(c.choices, scratch, c.choices.args.empty() ? "folder/target" : "target");
+        results[i] = layers[i]->Run(c.choices, scratch, WithoutWords(c.choices) ? "folder/target" : "target");
         EXPECT_EQ(results[i].status, c.status) << layers[i]->Name() << "\n" << results[i].output << results[i].seen;
         EXPECT_EQ(results[i].target.has_value(), c.targetWritten) << layers[i]->Name() << "\n" << results[i].seen;
     }
@@ -170,6 +171,28 @@ Choices TargetCancelled(const std::string& by) {
 
 Choices PasswordFileCancelled() { return WithPasswordFile({""}); }
 
+// The dialog of "-" comes before any file is opened.
+Choices DialogBeforeTheFiles() {
+    Choices choices = CommandLine("e", "pw", 0);
+    choices.args[1] = "missing";
+    choices.error = "Source file could be not open";
+    return choices;
+}
+
+// Blank words are no words: the run without them.
+Choices BlankWords() {
+    Choices choices = WithDialog("", 'e');
+    choices.args = {"   "};
+    return choices;
+}
+
+Choices SameFileChosenTwice() {
+    Choices choices = WithDialog("", 0);
+    choices.target = {"source"};
+    choices.error = "Source and target are the same file";
+    return choices;
+}
+
 Choices MissingPasswordFile() {
     Choices choices = WithPasswordFile({"no such key"});  // this chooser takes names that do not exist
     choices.error = "Password file could be not open";
@@ -185,11 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DashDecodeAfterEscapeAndCloseBox", CommandLine("e", "p\xC3\xA4sswort", 'd', true), 0, true, false},
         Case{"DashAsciiAfterEscapeAndCloseBox", CommandLine("e", "password", 'd', true), 0, true},
         Case{"DashNeitherOrderEmptyPassword", CommandLine("e", "", 0), 0, true},
+        Case{"DashNeitherOrder", CommandLine("e", "secret", 0), 0, true},
+        Case{"DashBeforeTheFilesAreOpened", DialogBeforeTheFiles(), 1, false},
         Case{"DashLongPasswordIsCut", CommandLine("e", kLong, 'e'), 0, true},
         Case{"YesAndAPasswordFile", WithPasswordFile({"key file"}), 0, true},
+        Case{"YesAndAnEmptyPasswordFile", WithPasswordFile({"empty"}), 0, true},
         Case{"NoAndTheDialog", WithDialog("typed", 'd'), 0, true},
         Case{"NoAndAnEmptyDialog", WithDialog("", 'e'), 0, true},
         Case{"ChoosersRefuseAndStayOpen", Refusing(WithDialog("x", 'e')), 0, true},
+        Case{"BlankWordsAreNoWords", BlankWords(), 0, true},
+        Case{"SameFileChosenTwice", SameFileChosenTwice(), 1, false},
         Case{"SourceCancelledByEscape", SourceCancelled("key Escape"), 0, false},
         Case{"SourceCancelledByButton", SourceCancelled("click Cancel"), 0, false},
         Case{"TargetCancelledByCloseBox", TargetCancelled("close"), 0, false},
@@ -214,8 +242,8 @@ TEST_F(DesktopTest, UsageBoxAndQuestionShowTheirTextsAsTheyAre) {
     ASSERT_EQ(run.status, 0) << run.seen;
     const std::vector<std::string> texts = Seen(run, "text");
     ASSERT_EQ(texts.size(), 2u) << run.seen;
-    EXPECT_EQ(texts[0], Escaped(kUsage));
-    EXPECT_EQ(texts[1], kQuestion);
+    EXPECT_EQ(texts[0], Escaped(Golden("usage.txt")));
+    EXPECT_EQ(texts[1], Golden("question.txt"));
     // Plain text both, the information icon (1) on the usage box only, and
     // the buttons of each style.
     EXPECT_EQ(Seen(run, "format"), (std::vector<std::string>{"0", "0"}));
@@ -432,20 +460,6 @@ TEST_F(DesktopTest, RealXServer) {
     EXPECT_EQ(gone.status, 1);
     EXPECT_EQ(gone.output, "Error: Source file could be not open\n");
     EXPECT_EQ(gone.seen, "");
-}
-
-// Every window, pictured for the README.
-TEST_F(DesktopTest, Screenshots) {
-    const std::string shots = ORV_SHOTS_DIR;
-    fs::create_directories(shots);
-    fs::create_directory(scratch.Path("folder"));
-    scratch.Write("key file", std::string("key"));
-    Choices choices = WithDialog("secret", 'e');
-    EXPECT_EQ(DesktopLayer(shots)->Run(choices, scratch, "folder/target").status, 0);
-    EXPECT_EQ(DesktopLayer(shots)->Run(MissingPasswordFile(), scratch, "folder/other").status, 1);
-    for (const char* name : {"usage-box", "source-chooser", "target-chooser", "question", "password-dialog",
-                             "password-file-chooser", "error-box"})
-        EXPECT_TRUE(fs::exists(shots + "/linux-" + name + ".png")) << name;
 }
 
 }  // namespace
