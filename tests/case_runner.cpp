@@ -2,7 +2,9 @@
 // programs: the Linux build, and with --windows orv.exe under Wine beside
 // it, both in folders that start alike. Each run must end with the case's
 // exit status and message and leave the files the case says; the two
-// builds must also end alike, file for file and byte for byte.
+// builds must also end alike, file for file and byte for byte. The Linux
+// program runs with the fault library preloaded (tests/fault_shim.c),
+// which fails nothing here but adds a line for any descriptor left open.
 //
 //   case_runner TABLE CASE --linux ORV [--windows ORV_EXE DRIVER_EXE SHORT_NAME_EXE]
 //
@@ -37,11 +39,9 @@
 // "folder". "before" may add, parted by blanks:
 //   limit=BYTES          writes past BYTES into any file fail (a file size limit)
 //   NAME=device:MAJ,MIN  a character device node
-//   NAME=random:BYTES    a file of BYTES random bytes
 //   NAME=copy:FILE       a copy of FILE
 //   NAME=pipe:FILE       a named pipe that gives FILE's bytes once (Linux only)
 //   NAME=mode:OCTAL      FILE NAME's permissions set so
-//   NAME=tmpfs:SIZE      a folder holding a memory file system of SIZE
 //   NAME=readonly        a folder mounted read-only
 // "after" names, parted by blanks:
 //   NAME=FILE            NAME holds FILE's first bytes
@@ -236,8 +236,6 @@ private:
             std::sscanf(value.c_str(), "%u,%u", &major, &minor);
             if (mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0)
                 throw Skip{"making a device node needs privileges"};
-        } else if (kind == "random") {
-            Put(name, RandomBytes(std::size_t(std::stoll(value)), 4));
         } else if (kind == "copy") {
             fs::copy_file(Path(value), path);
         } else if (kind == "pipe") {
@@ -245,11 +243,6 @@ private:
             feeders_.push_back(FeedNamedPipe(path, Bytes(bytes.begin(), bytes.end())));
         } else if (kind == "mode") {
             fs::permissions(path, fs::perms(std::stoi(value, nullptr, 8)), fs::perm_options::replace);
-        } else if (kind == "tmpfs") {
-            fs::create_directory(path);
-            if (mount("orv-case", path.c_str(), "tmpfs", 0, ("size=" + value).c_str()) != 0)
-                throw Skip{"mounting a memory file system needs root"};
-            mounts_.push_back(path);
         } else if (kind == "readonly") {
             fs::create_directory(path);
             if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -367,6 +360,8 @@ Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::s
     HideDisplays();
     Limits limits;
     limits.maxFileSize = folder.limit;
+    // The fault library, failing nothing, reports any descriptor left open.
+    limits.environment = {"LD_PRELOAD=" ORV_FAULT_SHIM, "ORV_FAULT_FILE=", "ORV_FAULT="};
     Outcome outcome;
     for (const std::string& run : Split(c.linux, " ; ")) {
         std::vector<std::string> words;
