@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,38 @@ const std::string kOrv = ORV_PROGRAM;
 const std::string kUsageShown = "ORV - TALVEN(IK) CODING ENGINE: " + Golden("usage.txt") + "\n";
 const std::string kQuestionShown = "Question: " + Golden("question.txt");
 
+const char kEndOfInput[] = "\x04";  // Ctrl-D
+const char kInterrupt[] = "\x03";   // Ctrl-C
+
 std::string Unix(std::string screen) {
     for (std::size_t at; (at = screen.find("\r\n")) != std::string::npos;) screen.erase(at, 1);
     return screen;
 }
 
-class InteractiveTest : public ::testing::Test {
+// One text awaited on the screen and what is typed then: a line, a control
+// key, or nothing.
+struct Step {
+    std::string prompt;
+    std::optional<std::string> typed;
+};
+
+// Runs the steps in turn; false when a prompt does not come.
+bool Converse(TerminalSession& session, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (!session.Expect(step.prompt)) {
+            ADD_FAILURE() << "no \"" << step.prompt << "\" on the screen:\n" << session.Screen();
+            return false;
+        }
+        if (!step.typed) continue;
+        if (*step.typed == kEndOfInput || *step.typed == kInterrupt)
+            session.TypeKeys(*step.typed);
+        else
+            session.TypeLine(*step.typed);
+    }
+    return true;
+}
+
+class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scratch.Write("source file", source);  // a chooser's name may hold blanks
@@ -35,9 +62,10 @@ protected:
 
     Scratch scratch;
     const Bytes source = {0x00, 0x01, 0x61, 0x62, 0x63};
+    const std::vector<std::string> dialogWords = {"e", "source", "target", "-"};
 };
 
-TEST_F(InteractiveTest, ShowsTheUsageTextFirst) {
+TEST_F(TerminalTest, ShowsTheUsageTextFirst) {
     TerminalSession session(kOrv, {}, scratch.Dir());
     ASSERT_TRUE(session.Expect("Open source file: "));
     EXPECT_EQ(Unix(session.Screen()).substr(0, kUsageShown.size()), kUsageShown);
@@ -47,52 +75,35 @@ TEST_F(InteractiveTest, ShowsTheUsageTextFirst) {
 
 // A folder is no file to choose: on the terminal the chooser refuses its
 // name and asks again (a window's chooser opens the folder instead).
-TEST_F(InteractiveTest, ChoosersRefuseAFolder) {
+TEST_F(TerminalTest, ChoosersRefuseAFolder) {
     std::filesystem::create_directory(scratch.Path("folder"));
     TerminalSession session(kOrv, {}, scratch.Dir());
-    ASSERT_TRUE(session.Expect("Open source file: "));
-    session.TypeLine("folder");
-    ASSERT_TRUE(session.Expect("Open source file: "));
-    session.TypeLine("source file");
-    ASSERT_TRUE(session.Expect("Open target file: "));
-    session.TypeLine("folder");
-    ASSERT_TRUE(session.Expect("Open target file: "));
-    session.TypeLine("folder/new target");
-    ASSERT_TRUE(session.Expect(kQuestionShown));
-    ASSERT_TRUE(session.Expect("[y/n/c] "));
-    session.TypeLine("n");
-    ASSERT_TRUE(session.Expect("Password: "));
-    session.TypeLine("pw");
-    ASSERT_TRUE(session.Expect("[e/d] "));
-    session.TypeLine("d");
+    ASSERT_TRUE(Converse(session, {{"Open source file: ", "folder"},
+                                   {"Open source file: ", "source file"},
+                                   {"Open target file: ", "folder"},
+                                   {"Open target file: ", "folder/new target"},
+                                   {kQuestionShown, std::nullopt},
+                                   {"[y/n/c] ", "n"},
+                                   {"Password: ", "pw"},
+                                   {"[e/d] ", "d"}}));
     EXPECT_EQ(session.Finish().status, 0);
-    EXPECT_EQ(scratch.Read("folder/new target").size(), source.size());
+    EXPECT_EQ(scratch.Read("folder/new target"), Coded(source, ToBytes("pw")));
 }
 
 // Ctrl-D in a chooser or at the question is a way out like Cancel: the run
 // ends with nothing written and no error.
-TEST_F(InteractiveTest, EndOfInputEndsTheRunWithNothingCreated) {
-    struct Step {
-        const char* prompt;
-        const char* answer;
-    };
+TEST_F(TerminalTest, EndOfInputEndsTheRunWithNothingCreated) {
+    const std::vector<Step> files = {{"Open source file: ", "source file"}, {"Open target file: ", "target"}};
     const std::vector<std::vector<Step>> runs = {
-        {{"Open source file: ", "\x04"}},
-        {{"Open source file: ", "source file"}, {"Open target file: ", "\x04"}},
-        {{"Open source file: ", "source file"}, {"Open target file: ", "target"}, {"[y/n/c] ", "\x04"}},
-        {{"Open source file: ", "source file"}, {"Open target file: ", "target"}, {"[y/n/c] ", "y"},
-         {"Open password file: ", "\x04"}},
+        {{"Open source file: ", kEndOfInput}},
+        {files[0], {"Open target file: ", kEndOfInput}},
+        {files[0], files[1], {"[y/n/c] ", kEndOfInput}},
+        {files[0], files[1], {"[y/n/c] ", "y"}, {"Open password file: ", kEndOfInput}},
     };
     for (const auto& steps : runs) {
         SCOPED_TRACE(steps.back().prompt);
         TerminalSession session(kOrv, {}, scratch.Dir());
-        for (const Step& step : steps) {
-            ASSERT_TRUE(session.Expect(step.prompt));
-            if (step.answer[0] == '\x04')
-                session.TypeKeys(step.answer);
-            else
-                session.TypeLine(step.answer);
-        }
+        ASSERT_TRUE(Converse(session, steps));
         const Outcome outcome = session.Finish();
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(Unix(outcome.output).find("Error"), std::string::npos);
@@ -100,32 +111,36 @@ TEST_F(InteractiveTest, EndOfInputEndsTheRunWithNothingCreated) {
     }
 }
 
-TEST_F(InteractiveTest, BlankWordsStartItAndNoTerminalEndsIt) {
+TEST_F(TerminalTest, BlankWordsStartItAndNoTerminalEndsIt) {
     const Outcome outcome = RunProgram(kOrv, {" ", "\t"}, scratch.Dir());
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, kUsageShown);
 }
 
 // The password dialog of "-": the password is typed without echo, the
-// order is asked with echo, in a letter or a word of either case.
-TEST_F(InteractiveTest, DialogHidesThePasswordAndTakesTheOrderInWords) {
+// order is asked with echo, in a letter or a word of either case, and again
+// until the answer is one of them.
+TEST_F(TerminalTest, DialogHidesThePasswordAndTakesTheOrderInWords) {
     struct Case {
-        const char* choice;
+        std::vector<std::string> choices;
         std::string typed;
         Bytes key;
     } cases[] = {
-        {"decode", "secret", ToBytes("secret")},
-        {"D", std::string(300, 'q'), Bytes(255, 'q')},
+        {{"decode"}, "secret", ToBytes("secret")},
+        {{"D"}, std::string(300, 'q'), Bytes(255, 'q')},
+        {{"x", "e"}, "pw", ToBytes("pw")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed.substr(0, 10) + "/" + c.choice);
-        TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
+        SCOPED_TRACE(c.typed.substr(0, 10) + "/" + c.choices.back());
+        TerminalSession session(kOrv, dialogWords, scratch.Dir());
         ASSERT_TRUE(session.Expect("Password:"));
         EXPECT_FALSE(session.Echoes());
         session.TypeLine(c.typed);
-        ASSERT_TRUE(session.Expect("Encode or Decode? [e/d]"));
-        EXPECT_TRUE(session.Echoes());
-        session.TypeLine(c.choice);
+        for (const std::string& choice : c.choices) {
+            ASSERT_TRUE(session.Expect("Encode or Decode? [e/d]"));
+            EXPECT_TRUE(session.Echoes());
+            session.TypeLine(choice);
+        }
         const Outcome outcome = session.Finish();
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.output.find(c.typed), std::string::npos) << outcome.output;
@@ -133,39 +148,24 @@ TEST_F(InteractiveTest, DialogHidesThePasswordAndTakesTheOrderInWords) {
     }
 }
 
-TEST_F(InteractiveTest, DialogAsksAgainUntilTheChoiceIsOneOfItsOwn) {
-    TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
-    ASSERT_TRUE(session.Expect("Password:"));
-    session.TypeLine("pw");
-    ASSERT_TRUE(session.Expect("[e/d]"));
-    session.TypeLine("x");
-    ASSERT_TRUE(session.Expect("[e/d]"));
-    session.TypeLine("e");
-    EXPECT_EQ(session.Finish().status, 0);
-    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
-}
-
-TEST_F(InteractiveTest, InterruptedDialogRestoresEchoAndCodesNothing) {
-    TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
-    ASSERT_TRUE(session.Expect("Password:"));
-    session.TypeKeys("half");
-    session.TypeKeys("\x03");
-    const Outcome outcome = session.Finish();
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_TRUE(session.Echoes());
-    EXPECT_FALSE(scratch.Exists("target"));
-}
-
-// Ctrl-D in the dialog: the file is not coded under a password nobody chose.
-TEST_F(InteractiveTest, EndOfInputInTheDialogCodesNothing) {
-    TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
-    ASSERT_TRUE(session.Expect("Password:"));
-    session.TypeKeys("\x04");
-    const Outcome ended = session.Finish();
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_NE(ended.output.find("Error: Password could not be asked"), std::string::npos);
-    EXPECT_TRUE(session.Echoes());
-    EXPECT_FALSE(scratch.Exists("target"));
+// Ctrl-C and Ctrl-D in the dialog: the echo is back, and the file is not
+// coded under a password nobody chose.
+TEST_F(TerminalTest, DialogLeftCodesNothing) {
+    for (const std::string& keys : {std::string("half") + kInterrupt, std::string(kEndOfInput)}) {
+        SCOPED_TRACE(keys.back() == kInterrupt[0] ? "Ctrl-C" : "Ctrl-D");
+        TerminalSession session(kOrv, dialogWords, scratch.Dir());
+        ASSERT_TRUE(session.Expect("Password:"));
+        session.TypeKeys(keys);
+        const Outcome outcome = session.Finish();
+        if (keys.back() == kInterrupt[0]) {
+            EXPECT_NE(outcome.status, 0);
+        } else {
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_NE(outcome.output.find("Error: Password could not be asked"), std::string::npos);
+        }
+        EXPECT_TRUE(session.Echoes());
+        EXPECT_FALSE(scratch.Exists("target"));
+    }
 }
 
 }  // namespace

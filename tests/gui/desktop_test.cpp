@@ -51,6 +51,20 @@ std::vector<std::string> Seen(const RunResult& result, const std::string& word) 
     return found;
 }
 
+// What the same words make the program write with no display: "Error: TEXT"
+// and a line feed, where the desktop shows TEXT in a box.
+std::string OnTheTerminal(const Scratch& scratch, const std::vector<std::string>& args) {
+    Environment environment;
+    WithoutDisplay(environment);
+    return RunProgram(kOrv, args, scratch.Dir()).output;
+}
+
+std::vector<std::string> BoxOf(const std::string& terminalOutput) {
+    const std::string prefix = "Error: ";
+    if (terminalOutput.compare(0, prefix.size(), prefix) != 0 || terminalOutput.back() != '\n') return {terminalOutput};
+    return {terminalOutput.substr(prefix.size(), terminalOutput.size() - prefix.size() - 1)};
+}
+
 // The bytes a run without any window writes for the same source and password.
 Bytes CodedWithoutWindows(const Scratch& scratch, const std::string& password) {
     Environment environment;
@@ -260,7 +274,7 @@ TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
     choices.error = "Source file could be not open";
     const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, choices.args)));
     EXPECT_EQ(Seen(run, "icon"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(Seen(run, "button"), (std::vector<std::string>{"OK"}));
 }
@@ -371,10 +385,11 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     fs::copy_file(kOrv, installed.Path("bin/orv"));
     fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path("lib/orv/orv-gui.so"));
     fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
-    const RunResult run = RunOnDesktop({"e", "missing", "target", "#pw"}, {"expect QMessageBox Error", "key Return"},
-                                       scratch, "target", installed.Path("bin/orv"));
+    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    const RunResult run =
+        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, args)));
 }
 
 // A private X server, when Xvfb is installed, ready once it answers.
@@ -454,11 +469,12 @@ TEST_F(DesktopTest, RealXServer) {
     // or lose its socket to another that took its number for a moment.
     if (!server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1)))
         GTEST_SKIP() << "the private X server was lost";
-    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"})) << run.output;
+    const std::string terminal = OnTheTerminal(scratch, args);
+    EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
     server.Stop();
     const RunResult gone = RunOnDesktop(args, {}, scratch, "target", "", server.Display());
     EXPECT_EQ(gone.status, 1);
-    EXPECT_EQ(gone.output, "Error: Source file could be not open\n");
+    EXPECT_EQ(gone.output, terminal);
     EXPECT_EQ(gone.seen, "");
 }
 
