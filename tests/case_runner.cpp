@@ -14,7 +14,9 @@
 // A table is one case a line, its columns parted by tabs; lines that start
 // with "#" and the header line ("case ...") are comments.
 //   case     the case's name (ctest lists it as cases.TABLE.CASE)
-//   linux    the words on Linux, parted by blanks; "-": not run there
+//   linux    the words on Linux (each an argument of its own), parted by
+//            blanks; in double quotes a word may hold blanks, and ""
+//            is an empty word; "-": not run there
 //   windows  orv.exe's command line after its name, as it is; "=": the
 //            Linux words; "-": not run there. A line that starts with "="
 //            is the whole command line, the program's name included.
@@ -28,9 +30,10 @@
 //            " ; " (see tests/windows/driver.cpp)
 // In the words, " ; " parts runs made one after the other in the same
 // folder. In every column {tab} is a tab, {c*N} the character c N times,
-// {dir} the case's folder, {usage} the golden usage text's file (each as
-// the build that runs names it) and {short:NAME} the 8.3 name of NAME
-// (Windows only).
+// {dir} the case's folder, {usage} and {question} the golden files of those
+// texts (each as the build that runs names it) and {short:NAME} the 8.3
+// name of NAME (Windows only). "before" and "after" are parted into items
+// as the Linux words are.
 //
 // Every case starts from these files: "source" (100 003 random bytes),
 // "keyfile" (the text "key file" and a line feed), "empty" (no bytes),
@@ -39,7 +42,9 @@
 // "folder". "before" may add, parted by blanks:
 //   limit=BYTES          writes past BYTES into any file fail (a file size limit)
 //   NAME=device:MAJ,MIN  a character device node
-//   NAME=copy:FILE       a copy of FILE
+//   NAME=copy:FILE       a copy of FILE (in new folders, if NAME names any)
+//   NAME=link:FILE       a second name of FILE
+//   NAME=symlink:FILE    a symbolic link to FILE
 //   NAME=pipe:FILE       a named pipe that gives FILE's bytes once (Linux only)
 //   NAME=mode:OCTAL      FILE NAME's permissions set so
 //   NAME=readonly        a folder mounted read-only
@@ -100,10 +105,24 @@ std::vector<std::string> Split(const std::string& text, const std::string& by) {
     return parts;
 }
 
+// Parted at blanks; a part in double quotes may hold blanks.
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
+    std::optional<std::string> word;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            if (!word) word = "";
+        } else if (c == ' ' && !quoted) {
+            if (word) words.push_back(*word);
+            word.reset();
+        } else {
+            word = word.value_or("") + c;
+        }
+    }
+    if (quoted) throw std::runtime_error("a quote is not closed: " + text);
+    if (word) words.push_back(*word);
     return words;
 }
 
@@ -191,7 +210,8 @@ std::string Differences(const Listing& want, const Listing& got, const std::stri
 // with the mounts it needs undone when it goes.
 class Folder {
 public:
-    Folder(const std::string& path, const Case& c, const Bytes& random) : path_(path) {
+    // before: the case's items, their placeholders filled in.
+    Folder(const std::string& path, const std::vector<std::string>& before, const Bytes& random) : path_(path) {
         fs::create_directories(path + "/folder");
         Put("source", Bytes(random.begin(), random.begin() + 100'003));
         Put("keyfile", ToBytes("key file\n"));
@@ -199,7 +219,7 @@ public:
         Put("oldtarget", Bytes(random.end() - 5000, random.end()));
         fs::create_hard_link(Path("source"), Path("hardlink"));
         fs::create_symlink("source", Path("symlink"));
-        for (const std::string& item : Words(c.before)) Make(item);
+        for (const std::string& item : before) Make(item);
     }
     ~Folder() {
         for (auto at = mounts_.rbegin(); at != mounts_.rend(); ++at) umount2(at->c_str(), MNT_DETACH);
@@ -237,7 +257,12 @@ private:
             if (mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0)
                 throw Skip{"making a device node needs privileges"};
         } else if (kind == "copy") {
+            fs::create_directories(fs::path(path).parent_path());
             fs::copy_file(Path(value), path);
+        } else if (kind == "link") {
+            fs::create_hard_link(Path(value), path);
+        } else if (kind == "symlink") {
+            fs::create_symlink(value, path);
         } else if (kind == "pipe") {
             const std::string bytes = ReadAll(Path(value));
             feeders_.push_back(FeedNamedPipe(path, Bytes(bytes.begin(), bytes.end())));
@@ -263,7 +288,7 @@ private:
 // ---- The words of a case, as each build is given them ---------------------
 
 struct Expander {
-    std::string dir, usage;
+    std::string dir, golden;
     bool windows = false;
     std::string shortNameExe = "";
 
@@ -284,7 +309,10 @@ struct Expander {
     std::string Placeholder(const std::string& name) const {
         if (name == "tab") return "\t";
         if (name == "dir") return windows ? WindowsPath(dir) : dir;
-        if (name == "usage") return windows ? WindowsPath(usage) : usage;
+        if (name == "usage" || name == "question") {
+            const std::string path = golden + "/" + name + ".txt";
+            return windows ? WindowsPath(path) : path;
+        }
         if (name.size() > 2 && name[1] == '*') return std::string(std::size_t(std::stoi(name.substr(2))), name[0]);
         if (name.compare(0, 6, "short:") == 0) {
             if (!windows) throw std::runtime_error("{" + name + "} is for Windows only");
@@ -307,6 +335,7 @@ struct Expander {
 Listing Expected(const Listing& before, const std::string& after) {
     Listing expected = before;
     for (const std::string& item : Words(after)) {
+        if (item.empty()) throw std::runtime_error("after: an empty item");
         if (item[0] == '-') {
             if (!expected.erase(item.substr(1))) throw std::runtime_error("after: no file " + item.substr(1));
             continue;
@@ -355,8 +384,8 @@ void ShowDisplays() {
     for (const auto& [name, value] : displays) setenv(name.c_str(), value.c_str(), 1);
 }
 
-Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::string& usage) {
-    const Expander expand{folder.Dir(), usage};
+Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::string& golden) {
+    const Expander expand{folder.Dir(), golden};
     HideDisplays();
     Limits limits;
     limits.maxFileSize = folder.limit;
@@ -371,8 +400,8 @@ Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::s
     return {outcome.status, outcome.output, List(folder.Dir())};
 }
 
-Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& folder, const std::string& usage) {
-    const Expander expand{folder.Dir(), usage, true, windows[2]};
+Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& folder, const std::string& golden) {
+    const Expander expand{folder.Dir(), golden, true, windows[2]};
     ShowDisplays();
     Limits limits;
     limits.maxFileSize = folder.limit;
@@ -413,20 +442,25 @@ bool Judge(const std::string& build, const Case& c, const Run& run, const Listin
 
 int RunCase(const Case& c, const std::string& linuxOrv, const std::vector<std::string>& windows) {
     const Bytes random = RandomBytes(200'000, 3);
-    const std::string usage = std::string(ORV_GOLDEN_DIR) + "/usage.txt";
+    const std::string golden = ORV_GOLDEN_DIR;
     Scratch scratch;
     const bool onLinux = c.linux != "-", onWindows = !windows.empty() && c.windows != "-";
     std::optional<Run> linuxRun, windowsRun;
     Listing expected;
+    auto before = [&](const std::string& dir) {
+        std::vector<std::string> items;
+        for (const std::string& item : Words(c.before)) items.push_back(Expander{dir, golden}(item));
+        return items;
+    };
     if (onLinux) {
-        Folder folder(scratch.Path("linux"), c, random);
-        expected = Expected(List(folder.Dir()), Expander{folder.Dir(), usage}(c.after));
-        linuxRun = RunLinux(linuxOrv, c, folder, usage);
+        Folder folder(scratch.Path("linux"), before(scratch.Path("linux")), random);
+        expected = Expected(List(folder.Dir()), Expander{folder.Dir(), golden}(c.after));
+        linuxRun = RunLinux(linuxOrv, c, folder, golden);
     }
     if (onWindows) {
-        Folder folder(scratch.Path("windows"), c, random);
-        expected = Expected(List(folder.Dir()), Expander{folder.Dir(), usage}(c.after));
-        windowsRun = RunWindows(windows, c, folder, usage);
+        Folder folder(scratch.Path("windows"), before(scratch.Path("windows")), random);
+        expected = Expected(List(folder.Dir()), Expander{folder.Dir(), golden}(c.after));
+        windowsRun = RunWindows(windows, c, folder, golden);
     }
     bool right = true;
     if (linuxRun) right = Judge("Linux", c, *linuxRun, expected, true) && right;

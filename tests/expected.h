@@ -20,5 +20,6 @@ Bytes Coded(const Bytes& data, const Bytes& key);
 Bytes FileKey(const Bytes& content);
 
 // A fixed text of the program's, as the user reads it, from tests/golden/:
-// "usage.txt" (the usage box), "question.txt" (the question box).
+// "usage.txt" (the usage box), "question.txt" (the question box),
+// "help.txt" (what the Linux program's --help writes).
 std::string Golden(const std::string& name);

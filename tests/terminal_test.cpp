@@ -111,8 +111,11 @@ TEST_F(TerminalTest, EndOfInputEndsTheRunWithNothingCreated) {
     }
 }
 
-TEST_F(TerminalTest, BlankWordsStartItAndNoTerminalEndsIt) {
-    const Outcome outcome = RunProgram(kOrv, {" ", "\t"}, scratch.Dir());
+// Only a start without arguments is the run without words (an argument of
+// blanks is a word like any other: a case of tests/cases/failures.tsv); with
+// no terminal to ask on, it ends after the usage text.
+TEST_F(TerminalTest, NoArgumentsStartItAndNoTerminalEndsIt) {
+    const Outcome outcome = RunProgram(kOrv, {}, scratch.Dir());
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, kUsageShown);
 }

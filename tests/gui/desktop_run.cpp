@@ -106,7 +106,7 @@ private:
 
     static std::vector<std::string> Steps(const Choices& choices) {
         std::vector<std::string> steps;
-        if (WithoutWords(choices)) steps.push_back("box=ORV - TALVEN(IK) CODING ENGINE|" + Golden("usage.txt"));
+        if (choices.args.empty()) steps.push_back("box=ORV - TALVEN(IK) CODING ENGINE|" + Golden("usage.txt"));
         Choose(steps, "Open source file", choices.source);
         Choose(steps, "Open target file", choices.target);
         if (choices.question)
@@ -172,7 +172,7 @@ void Choose(std::vector<std::string>& script, const std::string& title, const st
 
 std::vector<std::string> DesktopScript(const Choices& choices, const std::string& shotsDir) {
     std::vector<std::string> script;
-    if (WithoutWords(choices)) {
+    if (choices.args.empty()) {
         script.push_back("expect QMessageBox ORV - TALVEN(IK) CODING ENGINE");
         Shot(script, shotsDir, "usage-box");
         script.push_back("click OK");
@@ -246,12 +246,6 @@ RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<s
     for (const auto& entry : fs::recursive_directory_iterator(home)) written.push_back(entry.path().string());
     EXPECT_TRUE(written.empty()) << "written under HOME: " << ::testing::PrintToString(written);
     return result;
-}
-
-bool WithoutWords(const Choices& choices) {
-    for (const std::string& word : choices.args)
-        if (word.find_first_not_of(" \t") != std::string::npos) return false;
-    return true;
 }
 
 std::unique_ptr<Layer> TerminalLayer() { return std::make_unique<Terminal>(); }

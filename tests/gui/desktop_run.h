@@ -13,7 +13,7 @@
 #include "tests/scratch.h"
 
 struct Choices {
-    std::vector<std::string> args;  // none, or only blanks: the run without words
+    std::vector<std::string> args;  // none: the run without words
     // The names typed into each chooser in turn: all but the last are
     // refused (and typed again), the last is taken; an empty last name is
     // Cancel. Empty lists: the chooser is not reached.
@@ -29,9 +29,6 @@ struct Choices {
     std::string error;  // the error box that closes the run, if any
     std::string cancelBy = "key Escape";  // on the desktop: "key Escape", "click Cancel" or "close"
 };
-
-// Whether the run is the one without words: no words, or only blanks.
-bool WithoutWords(const Choices& choices);
 
 struct RunResult {
     int status = -1;

@@ -110,7 +110,7 @@ TEST_P(SameAsTheTerminal, WritesTheSameBytes) {
     for (std::size_t i = 0; i < layers.size(); ++i) {
         fs::remove(scratch.Path("target"));
         fs::remove(scratch.Path("folder/target"));
-        results[i] = layers[i]->Run(c.choices, scratch, WithoutWords(c.choices) ? "folder/target" : "target");
+        results[i] = layers[i]->Run(c.choices, scratch, c.choices.args.empty() ? "folder/target" : "target");
         EXPECT_EQ(results[i].status, c.status) << layers[i]->Name() << "\n" << results[i].output << results[i].seen;
         EXPECT_EQ(results[i].target.has_value(), c.targetWritten) << layers[i]->Name() << "\n" << results[i].seen;
     }
@@ -193,10 +193,11 @@ Choices DialogBeforeTheFiles() {
     return choices;
 }
 
-// Blank words are no words: the run without them.
-Choices BlankWords() {
-    Choices choices = WithDialog("", 'e');
-    choices.args = {"   "};
+// Decoding over the password file would destroy the key.
+Choices PasswordFileChosenAsTheTargetToo() {
+    Choices choices = WithPasswordFile({"key file"});
+    choices.target = {"key file"};
+    choices.error = "Password file and target are the same file";
     return choices;
 }
 
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoAndTheDialog", WithDialog("typed", 'd'), 0, true},
         Case{"NoAndAnEmptyDialog", WithDialog("", 'e'), 0, true},
         Case{"ChoosersRefuseAndStayOpen", Refusing(WithDialog("x", 'e')), 0, true},
-        Case{"BlankWordsAreNoWords", BlankWords(), 0, true},
+        Case{"PasswordFileChosenAsTheTargetToo", PasswordFileChosenAsTheTargetToo(), 1, false},
         Case{"SameFileChosenTwice", SameFileChosenTwice(), 1, false},
         Case{"SourceCancelledByEscape", SourceCancelled("key Escape"), 0, false},
         Case{"SourceCancelledByButton", SourceCancelled("click Cancel"), 0, false},
