@@ -18,8 +18,9 @@
 //            blanks; in double quotes a word may hold blanks, and ""
 //            is an empty word; "-": not run there
 //   windows  orv.exe's command line after its name, as it is; "=": the
-//            Linux words; "-": not run there. A line that starts with "="
-//            is the whole command line, the program's name included.
+//            Linux words; "-": not run there; empty: no words, the run
+//            without them. A line that starts with "=" is the whole
+//            command line, the program's name included.
 //   before   what is made besides the files every case starts from (below)
 //   status   the exit status
 //   message  the error's text ("Error: TEXT" on Linux, a box captioned
@@ -29,7 +30,8 @@
 //   steps    (Windows only) driver steps before the error box, parted by
 //            " ; " (see tests/windows/driver.cpp)
 // In the words, " ; " parts runs made one after the other in the same
-// folder. In every column {tab} is a tab, {c*N} the character c N times,
+// folder. In every column {tab} is a tab, {quote} a double quote, {xHH}
+// the byte of hexadecimal value HH, {c*N} the character c N times,
 // {dir} the case's folder, {usage} and {question} the golden files of those
 // texts (each as the build that runs names it) and {short:NAME} the 8.3
 // name of NAME (Windows only). "before" and "after" are parted into items
@@ -63,6 +65,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,9 +200,11 @@ std::string Differences(const Listing& want, const Listing& got, const std::stri
         const auto found = got.find(name);
         if (found == got.end())
             differences += "  " + name + ": missing in " + gotName + "\n";
-        else if (found->second != what)
+        else if (found->second != what) {
+            const auto at = std::mismatch(what.begin(), what.end(), found->second.begin(), found->second.end());
             differences += "  " + name + ": " + Shown(found->second) + " in " + gotName + ", " + Shown(what) + " in " +
-                           wantName + "\n";
+                           wantName + " (they part at byte " + std::to_string(at.first - what.begin()) + ")\n";
+        }
     }
     for (const auto& [name, what] : got)
         if (!want.count(name)) differences += "  " + name + ": in " + gotName + " only\n";
@@ -308,6 +313,10 @@ struct Expander {
 
     std::string Placeholder(const std::string& name) const {
         if (name == "tab") return "\t";
+        if (name == "quote") return "\"";
+        if (name.size() == 3 && name[0] == 'x' && std::isxdigit(static_cast<unsigned char>(name[1])) &&
+            std::isxdigit(static_cast<unsigned char>(name[2])))
+            return std::string(1, char(std::stoi(name.substr(1), nullptr, 16)));
         if (name == "dir") return windows ? WindowsPath(dir) : dir;
         if (name == "usage" || name == "question") {
             const std::string path = golden + "/" + name + ".txt";
