@@ -48,7 +48,7 @@
 //   NAME=link:FILE       a second name of FILE
 //   NAME=symlink:FILE    a symbolic link to FILE
 //   NAME=pipe:FILE       a named pipe that gives FILE's bytes once (Linux only)
-//   NAME=mode:OCTAL      FILE NAME's permissions set so
+//   NAME=mode:OCTAL      the permissions of NAME (made already) set to OCTAL
 //   NAME=readonly        a folder mounted read-only
 // "after" names, parted by blanks:
 //   NAME=FILE            NAME holds FILE's first bytes
@@ -56,9 +56,7 @@
 //                        password TEXT ("" is the empty password)
 //   NAME=FILE@KEYFILE    ... coded with the key the password file KEYFILE gives
 //   -NAME                NAME is gone
-#include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -74,7 +72,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
