@@ -27,13 +27,6 @@ in_wine_session() {
 # windows_path PATH: the absolute Unix path as Wine's drive Z: shows it.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# usage_text: the usage box's text as the user reads it, as the Linux build
-# writes it without a terminal (its caption cut off, no line end after it).
-usage_text() {
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$top/build/linux/orv" </dev/null 2>&1 |
-    sed '1s/^ORV - TALVEN(IK) CODING ENGINE: //' | head -c -1
-}
-
 # median: the median of the numbers on standard input, one or more a line.
 median() {
   tr -s ' ' '\n' | grep . | sort -n |

@@ -16,6 +16,7 @@ using model::FileKey;
 Bytes ToBytes(const std::string& s);
 Bytes RandomBytes(std::size_t size, unsigned seed);
 
-// The usage box's text and the question's, as the user reads them.
-extern const char kUsage[];
-extern const char kQuestion[];
+// A fixed text of the program's, as the user reads it, from tests/golden/:
+// "usage.txt" (the usage box), "question.txt" (the question box),
+// "help.txt" (what the Linux program's --help writes).
+std::string Golden(const std::string& name);
