@@ -110,6 +110,35 @@ TEST_F(InteractiveTest, ChoosersRefuseWhatTheSystemsChooserRefuses) {
     EXPECT_EQ(scratch.Read("folder/new target").size(), source.size());
 }
 
+// A name too long for the record (1024 characters or more) is refused with
+// a line that says so, and asked for again: the user did not choose to
+// stop. 1023 characters is taken.
+TEST_F(InteractiveTest, TooLongNameIsRefusedAndAskedAgain) {
+    std::string folder;  // 1023 characters with "/" and the name "t"
+    while (folder.size() + 2 + 200 < 1023) folder += (folder.empty() ? "" : "/") + std::string(200, 'd');
+    folder += "/" + std::string(1023 - folder.size() - 3, 'e');
+    std::filesystem::create_directories(scratch.Path(folder));
+    const std::string longest = folder + "/t";
+    ASSERT_EQ(longest.size(), 1023u);
+    TerminalSession session(kOrv, {}, scratch.Dir());
+    ASSERT_TRUE(session.Expect("Open source file: "));
+    session.TypeLine(std::string(1024, 's'));
+    ASSERT_TRUE(session.Expect("The name is too long (at most 1023 characters).\r\nOpen source file: "));
+    session.TypeLine("source file");
+    ASSERT_TRUE(session.Expect("Open target file: "));
+    session.TypeLine(longest + "x");
+    ASSERT_TRUE(session.Expect("The name is too long (at most 1023 characters).\r\nOpen target file: "));
+    session.TypeLine(longest);
+    ASSERT_TRUE(session.Expect("[y/n/c] "));
+    session.TypeLine("n");
+    ASSERT_TRUE(session.Expect("Password: "));
+    session.TypeLine("");
+    ASSERT_TRUE(session.Expect("[e/d] "));
+    session.TypeLine("e");
+    EXPECT_EQ(session.Finish().status, 0);
+    EXPECT_EQ(scratch.Read(longest), (Bytes{0xFF, 0xFE, 0x9E, 0x9D, 0x9C}));
+}
+
 // Every way out before coding ends the run with nothing written.
 TEST_F(InteractiveTest, EveryCancelEndsTheRunWithNothingCreated) {
     struct Step {

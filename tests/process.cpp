@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -211,6 +212,28 @@ int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data
         _exit(0);
     }
     return writer;
+}
+
+void WriteXAuthority(const std::string& path, const std::vector<XCookie>& entries) {
+    std::ofstream out(path, std::ios::binary);
+    const auto number16 = [&out](std::size_t value) { out.put(char(value >> 8 & 0xFF)).put(char(value & 0xFF)); };
+    const auto field = [&](const std::string& text) {
+        number16(text.size());
+        out << text;
+    };
+    for (const XCookie& entry : entries) {
+        number16(entry.family);
+        field(entry.address);
+        field(entry.number);
+        field("MIT-MAGIC-COOKIE-1");
+        field(entry.cookie);
+    }
+}
+
+std::string HostName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
 }
 
 TerminalSession::TerminalSession(const std::string& program, const std::vector<std::string>& args,

@@ -59,6 +59,16 @@ private:
 // process's id, for waitpid once the reader is done.
 int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data);
 
+// An X authority file at path, as xauth writes it: for each entry the
+// address family (256 this host by name, 65535 any), the address, the
+// display number ("" for any) and the MIT-MAGIC-COOKIE-1 cookie.
+struct XCookie {
+    unsigned family;
+    std::string address, number, cookie;
+};
+void WriteXAuthority(const std::string& path, const std::vector<XCookie>& entries);
+std::string HostName();
+
 // The program on a pseudo-terminal that is its controlling terminal. As a
 // job: under a small shell of the session's own with job control, which puts
 // the program in the foreground, says "[stopped]" when it stops (Ctrl-Z) and
