@@ -36,13 +36,29 @@ void StorePath(char (&field)[N], const char* word, std::size_t length) {
     Store(field, word, length < N ? length : 0);
 }
 
+// The form of a word of length characters, which need not end in a zero.
+PassForm FormOf(const char* word, std::size_t length) {
+    if (length == 1 && word[0] == '-') return PassForm::Dialog;
+    if (length > 0 && word[0] == '#') return PassForm::Text;
+    if (length > 0 && word[0] == '@') return PassForm::File;
+    return PassForm::None;
+}
+
 void StorePassWord(RunSettings& settings, const char* word, std::size_t length) {
-    // An "@" path that does not fit is refused, like any path: "@" alone
-    // names no file. A "#" text keeps only 255 characters anyway.
-    if (length >= sizeof settings.passpath && word[0] == '@')
-        Store(settings.passpath, word, 1);
-    else
-        StoreCut(settings.passpath, word, length);
+    switch (FormOf(word, length)) {
+    case PassForm::Text: Store(settings.passpath, word + 1, length - 1 < 255 ? length - 1 : 255); break;
+    case PassForm::File: StorePath(settings.passpath, word + 1, length - 1); break;
+    default: StoreCut(settings.passpath, word, length); break;
+    }
+}
+
+void StoreWord(int index, RunSettings& settings, const char* word, std::size_t length) {
+    switch (index) {
+    case 0: StoreCut(settings.mode, word, length); break;
+    case 1: StorePath(settings.filename, word, length); break;
+    case 2: StorePath(settings.filename2, word, length); break;
+    case 3: StorePassWord(settings, word, length); break;
+    }
 }
 
 }  // namespace
@@ -61,29 +77,26 @@ const char* CommandTail(const char* commandLine) {
     return p;
 }
 
-int ScanWords(const char* tail, RunSettings& settings) {
-    int count = 0;
+CommandWords StoreWords(const char* const* words, int count, RunSettings& settings) {
+    if (count > 4) count = 4;
+    for (int i = 0; i < count; ++i) StoreWord(i, settings, words[i], std::strlen(words[i]));
+    return {count, count == 4 ? PassWordForm(words[3]) : PassForm::None};
+}
+
+CommandWords ScanWords(const char* tail, RunSettings& settings) {
+    CommandWords words{0, PassForm::None};
     const char* p = SkipWhiteSpace(tail);
-    while (count < 4 && *p != '\0') {
+    while (words.count < 4 && *p != '\0') {
         const char* end = WordEnd(p);
         const std::size_t length = std::size_t(end - p);
-        switch (count) {
-        case 0: StoreCut(settings.mode, p, length); break;
-        case 1: StorePath(settings.filename, p, length); break;
-        case 2: StorePath(settings.filename2, p, length); break;
-        case 3: StorePassWord(settings, p, length); break;
-        }
-        ++count;
+        if (words.count == 3) words.passForm = FormOf(p, length);
+        StoreWord(words.count, settings, p, length);
+        ++words.count;
         p = SkipWhiteSpace(end);
     }
-    return count;
+    return words;
 }
 
 std::uint8_t ModeEncodes(const char* mode) { return mode[0] == 'e' ? 1 : 0; }
 
-PassForm PassWordForm(const char* passpath) {
-    if (std::strcmp(passpath, "-") == 0) return PassForm::Dialog;
-    if (passpath[0] == '#') return PassForm::Text;
-    if (passpath[0] == '@') return PassForm::File;
-    return PassForm::None;
-}
+PassForm PassWordForm(const char* passpath) { return FormOf(passpath, std::strlen(passpath)); }

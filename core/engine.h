@@ -30,7 +30,8 @@ extern PassKey passKey;
 void SetPasswordText(const char* text);
 
 // Fills the key from a file's bytes followed by 0xFF, 256 bytes at most.
-// Tells the user and returns false when the file can't be read.
+// Tells the user and returns false when the file can't be read, or when it
+// is the file that runSettings.filename2 names (coding would overwrite it).
 bool LoadPasswordFile(const char* path);
 
 void SumPassword();

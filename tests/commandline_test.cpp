@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/commandline.h"
 
@@ -31,12 +33,26 @@ TEST(CommandTail, CutsTheProgramsName) {
 struct Words {
     int count;
     std::string mode, filename, filename2, passpath;
+    PassForm form;
 };
+
+Words Stored(const CommandWords& words, const RunSettings& settings) {
+    return {words.count, settings.mode, settings.filename, settings.filename2, settings.passpath, words.passForm};
+}
 
 Words Scan(const std::string& tail) {
     RunSettings settings{};
-    const int count = ScanWords(tail.c_str(), settings);
-    return {count, settings.mode, settings.filename, settings.filename2, settings.passpath};
+    const CommandWords words = ScanWords(tail.c_str(), settings);
+    return Stored(words, settings);
+}
+
+// The same words as arguments, each taken whole.
+Words Store(const std::vector<std::string>& arguments) {
+    std::vector<const char*> pointers;
+    for (const std::string& a : arguments) pointers.push_back(a.c_str());
+    RunSettings settings{};
+    const CommandWords words = StoreWords(pointers.data(), int(pointers.size()), settings);
+    return Stored(words, settings);
 }
 
 TEST(ScanWords, SplitsOnAnyWhiteSpace) {
@@ -47,17 +63,22 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
         const char* filename;
         const char* filename2;
         const char* passpath;
+        PassForm form;
     } cases[] = {
-        {"e a b #pw", 4, "e", "a", "b", "#pw"},
-        {"  d\ta\r\nb\v\f@k  ", 4, "d", "a", "b", "@k"},
-        {"e a b #pw and more words", 4, "e", "a", "b", "#pw"},
-        {"e a", 2, "e", "a", "", ""},
-        {"e", 1, "e", "", "", ""},
-        {"", 0, "", "", "", ""},
-        {" \t\r\n ", 0, "", "", "", ""},
-        {"e \"my file\" b", 4, "e", "\"my", "file\"", "b"},  // quotes are ordinary characters
-        {"encode a b", 3, "enco", "a", "b", ""},             // the mode keeps its first 4
-        {"e \xE9t\xE9 b", 3, "e", "\xE9t\xE9", "b", ""},     // high bytes are not white space
+        {"e a b #pw", 4, "e", "a", "b", "pw", PassForm::Text},
+        {"  d\ta\r\nb\v\f@k  ", 4, "d", "a", "b", "k", PassForm::File},
+        {"e a b #pw and more words", 4, "e", "a", "b", "pw", PassForm::Text},
+        {"e a b -", 4, "e", "a", "b", "-", PassForm::Dialog},
+        {"e a b -\t", 4, "e", "a", "b", "-", PassForm::Dialog},
+        {"e a b @#k", 4, "e", "a", "b", "#k", PassForm::File},  // the form is the word's, not the field's
+        {"e a b #@k", 4, "e", "a", "b", "@k", PassForm::Text},
+        {"e a", 2, "e", "a", "", "", PassForm::None},
+        {"e", 1, "e", "", "", "", PassForm::None},
+        {"", 0, "", "", "", "", PassForm::None},
+        {" \t\r\n ", 0, "", "", "", "", PassForm::None},
+        {"e \"my file\" b", 4, "e", "\"my", "file\"", "b", PassForm::None},  // quotes are ordinary characters
+        {"encode a b", 3, "enco", "a", "b", "", PassForm::None},             // the mode keeps its first 4
+        {"e \xE9t\xE9 b", 3, "e", "\xE9t\xE9", "b", "", PassForm::None},     // high bytes are not white space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -67,24 +88,68 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
         EXPECT_EQ(w.filename, c.filename);
         EXPECT_EQ(w.filename2, c.filename2);
         EXPECT_EQ(w.passpath, c.passpath);
+        EXPECT_EQ(w.form, c.form);
+    }
+}
+
+// Arguments are words as they are: blanks and all, an empty one in its
+// place, none past the fourth.
+TEST(StoreWords, EachArgumentIsOneWord) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int count;
+        const char* mode;
+        const char* filename;
+        const char* filename2;
+        const char* passpath;
+        PassForm form;
+    } cases[] = {
+        {{"e", "my report.doc", "my report.orv", "#two words"}, 4, "e", "my report.doc", "my report.orv", "two words",
+         PassForm::Text},
+        {{"d", " lead", "tab\there", "@key file"}, 4, "d", " lead", "tab\there", "key file", PassForm::File},
+        {{"e", "src", "", "#pw"}, 4, "e", "src", "", "pw", PassForm::Text},
+        {{""}, 1, "", "", "", "", PassForm::None},
+        {{"e", "a", "b", "#k", "more", "words"}, 4, "e", "a", "b", "k", PassForm::Text},
+        {{"e", "\"q\"", "b"}, 3, "e", "\"q\"", "b", "", PassForm::None},
+        {{}, 0, "", "", "", "", PassForm::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        const Words w = Store(c.arguments);
+        EXPECT_EQ(w.count, c.count);
+        EXPECT_EQ(w.mode, c.mode);
+        EXPECT_EQ(w.filename, c.filename);
+        EXPECT_EQ(w.filename2, c.filename2);
+        EXPECT_EQ(w.passpath, c.passpath);
+        EXPECT_EQ(w.form, c.form);
     }
 }
 
 // A word never runs past its field. A path that does not fit is refused
-// (left empty, so it names no file), never cut into another name.
+// (left empty, so it names no file), never cut into another name. The same
+// limits hold for a tail's words and for arguments.
 TEST(ScanWords, WordsLongerThanTheirFields) {
     const std::string fits(1023, 'p');
     const std::string tooLong(1024, 'p');
-
-    EXPECT_EQ(Scan("e " + fits + " b").filename, fits);
-    EXPECT_EQ(Scan("e " + tooLong + " b").filename, "");
-    EXPECT_EQ(Scan("e " + tooLong + " b").filename2, "b");
-    EXPECT_EQ(Scan("e a " + tooLong).filename2, "");
-    EXPECT_EQ(Scan("e a b @" + tooLong).passpath, "@");
-    EXPECT_EQ(Scan("e a b @" + fits.substr(1)).passpath, "@" + fits.substr(1));
-    EXPECT_EQ(Scan("e a b #" + tooLong).passpath, "#" + tooLong.substr(0, 1022));
-    EXPECT_EQ(Scan(std::string(5000, 'e') + " a").mode, "eeee");
-    EXPECT_EQ(Scan(std::string(5000, 'e') + " a").filename, "a");
+    using Words4 = std::vector<std::string>;
+    for (const auto& read : {std::function<Words(const Words4&)>([](const Words4& w) {
+                                 std::string tail;
+                                 for (const std::string& word : w) tail += word + " ";
+                                 return Scan(tail);
+                             }),
+                             std::function<Words(const Words4&)>(Store)}) {
+        EXPECT_EQ(read({"e", fits, "b"}).filename, fits);
+        EXPECT_EQ(read({"e", tooLong, "b"}).filename, "");
+        EXPECT_EQ(read({"e", tooLong, "b"}).filename2, "b");
+        EXPECT_EQ(read({"e", "a", tooLong}).filename2, "");
+        // The "@" is no part of the path: the path after it may have 1023.
+        EXPECT_EQ(read({"e", "a", "b", "@" + fits}).passpath, fits);
+        EXPECT_EQ(read({"e", "a", "b", "@" + tooLong}).passpath, "");
+        EXPECT_EQ(read({"e", "a", "b", "@" + tooLong}).form, PassForm::File);
+        EXPECT_EQ(read({"e", "a", "b", "#" + tooLong}).passpath, tooLong.substr(0, 255));
+        EXPECT_EQ(read({std::string(5000, 'e'), "a"}).mode, "eeee");
+        EXPECT_EQ(read({std::string(5000, 'e'), "a"}).filename, "a");
+    }
 }
 
 TEST(ScanWords, LongModeLeavesTheOtherFieldsUntouched) {

@@ -115,6 +115,84 @@ TEST_F(ProgramTest, SourceFromAPipe) {
     EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
 }
 
+// ---- The words are the arguments ------------------------------------------
+
+// The shell hands over each argument whole, blanks included: joined and cut
+// again at blanks, "my report.doc" would be the words "my" and "report.doc",
+// and the file report.doc would be written over.
+TEST_F(ProgramTest, AnArgumentWithBlanksIsOneWord) {
+    scratch.Write("my", ToBytes("my"));
+    scratch.Write("report.doc", ToBytes("another file"));
+    scratch.Write("my report.doc", source);
+    scratch.Write("key file", ToBytes("key"));
+    for (const char* password : {"#two words", "@key file"}) {
+        SCOPED_TRACE(password);
+        const Outcome outcome = Run({"e", "my report.doc", "my report.orv", password});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(scratch.Read("my report.orv"),
+                  Coded(source, password[0] == '#' ? ToBytes("two words") : FileKey(ToBytes("key"))));
+        EXPECT_EQ(scratch.Read("report.doc"), ToBytes("another file"));
+        EXPECT_EQ(scratch.Read("my"), ToBytes("my"));
+    }
+}
+
+// An empty argument is an empty word in its place, not a gap the next word
+// moves into: here the target path is empty, and no file "#pw" appears.
+TEST_F(ProgramTest, AnEmptyArgumentIsAnEmptyWord) {
+    scratch.Write("source", source);
+    const Outcome outcome = Run({"e", "source", "", "#pw"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could be not open\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"source"});
+}
+
+// The path after "@" may have 1023 characters, as any path may; the "@"
+// does not count.
+TEST_F(ProgramTest, PasswordFilePathOf1023Characters) {
+    scratch.Write("source", source);
+    std::string folders;
+    while (scratch.Path(folders).size() < 1023 - 256) {
+        folders += std::string(200, 'd') + "/";
+        mkdir(scratch.Path(folders).c_str(), 0700);
+    }
+    const std::string name = folders + std::string(1023 - scratch.Path(folders).size(), 'k');
+    const std::string path = scratch.Path(name);
+    ASSERT_EQ(path.size(), 1023u);
+    const Bytes key = ToBytes("long way");
+    scratch.Write(name, key);
+    const Outcome outcome = Run({"e", "source", "target", "@" + path});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(scratch.Read("target"), Coded(source, FileKey(key)));
+}
+
+// What a Linux user asks any program first, answered on standard output
+// (standard error is thrown away here), with no file touched.
+TEST_F(ProgramTest, HelpAndVersion) {
+    struct Case {
+        const char* word;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"--help", {"Usage: orv e|d SOURCE TARGET [PASSWORD]\n       orv\n", "  -  ", "  #TEXT  ", "  @FILE  ",
+                    "Exit status: 0", "man orv\n"}},
+        {"--version", {"orv " ORV_VERSION "\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const Outcome outcome = RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>/dev/null", kOrv, c.word}, scratch.Dir());
+        EXPECT_EQ(outcome.status, 0);
+        for (const std::string& text : c.said) EXPECT_NE(outcome.output.find(text), std::string::npos) << text;
+        EXPECT_TRUE(Names().empty());
+    }
+    EXPECT_EQ(RunProgram("/bin/sh", {"-c", "exec \"$0\" --version 2>/dev/null", kOrv}, scratch.Dir()).output,
+              "orv " ORV_VERSION "\n");
+    // Only as the only word: otherwise it is a mode like any other.
+    const Outcome asMode = Run({"--help", "missing"});
+    EXPECT_EQ(asMode.status, 1);
+    EXPECT_EQ(asMode.output, "Error: Source file could be not open\n");
+}
+
 // ---- Failures: the message, exit status 1, and nothing left behind -------
 
 TEST_F(ProgramTest, FilesThatCannotBeOpened) {
@@ -169,6 +247,34 @@ TEST_F(ProgramTest, SourceAndTargetTheSameFile) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.output, "Error: Source and target are the same file\n");
         EXPECT_EQ(scratch.Read("source"), source);
+    }
+}
+
+// Decoding over the password file would destroy the key, under any of its
+// names; it is refused before the target is opened.
+TEST_F(ProgramTest, PasswordFileAndTargetTheSameFile) {
+    scratch.Write("source", source);
+    const Bytes key = RandomBytes(300, 5);
+    scratch.Write("key", key);
+    ASSERT_EQ(link(scratch.Path("key").c_str(), scratch.Path("hardlink").c_str()), 0);
+    ASSERT_EQ(symlink("key", scratch.Path("symlink").c_str()), 0);
+    for (const std::string& target : std::vector<std::string>{"key", "./key", "hardlink", "symlink", scratch.Path("key")}) {
+        SCOPED_TRACE(target);
+        const Outcome outcome = Run({"d", "source", target, "@key"});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "Error: Password file and target are the same file\n");
+        EXPECT_EQ(scratch.Read("key"), key);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"hardlink", "key", "source", "symlink"}));
+    }
+}
+
+// Only a regular file is cut by being opened for writing; one device as
+// both the source and the target is coded, as on Windows (NUL NUL).
+TEST_F(ProgramTest, OneDeviceAsSourceAndTarget) {
+    for (const char* password : {"#k", "@/dev/null"}) {
+        const Outcome outcome = Run({"e", "/dev/null", "/dev/null", password});
+        EXPECT_EQ(outcome.status, 0) << password;
+        EXPECT_EQ(outcome.output, "") << password;
     }
 }
 
