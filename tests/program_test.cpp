@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -527,13 +528,16 @@ TEST_F(ProgramTest, InterruptedDialogRestoresEchoAndCodesNothing) {
 // after fg, echo is off again and the prompt is shown anew before anything
 // more is read (what was typed before the stop went with the line).
 TEST_F(ProgramTest, StoppedAndResumedDialogHidesThePasswordAgain) {
+    // valgrind runs a program that raises SIGTSTP on, never stopped (it does
+    // so for any program, a four-line one included).
+    if (std::getenv("ORV_RUN_UNDER")) GTEST_SKIP() << "a program under a checker can't be stopped";
     scratch.Write("source", source);
     TerminalSession session(kOrv, {"e", "source", "target", "-"}, scratch.Dir(), true);
     ASSERT_TRUE(session.Expect("Password: "));
     EXPECT_FALSE(session.Echoes());
     session.TypeKeys("sec");
     session.TypeKeys("\x1a");
-    ASSERT_TRUE(session.Expect("[stopped]"));
+    ASSERT_TRUE(session.Expect("[stopped]")) << session.Screen();
     EXPECT_TRUE(session.Echoes());
     session.TypeLine("fg");
     ASSERT_TRUE(session.Expect("Password: "));
