@@ -37,11 +37,16 @@ void StorePath(char (&field)[N], const char* word, std::size_t length) {
 }
 
 // The form of a word of length characters, which need not end in a zero.
+// Left out, the password is the empty one on purpose. A fourth word of no
+// form (a password file's path without its "@", as the usage text's "path
+// of file" suggests, or a quoted "#my secret" that keeps its quotes) would
+// code with the empty password too, protecting nothing, and nobody would
+// know: it is refused.
 PassForm FormOf(const char* word, std::size_t length) {
     if (length == 1 && word[0] == '-') return PassForm::Dialog;
     if (length > 0 && word[0] == '#') return PassForm::Text;
     if (length > 0 && word[0] == '@') return PassForm::File;
-    return PassForm::None;
+    return PassForm::Unknown;
 }
 
 void StorePassWord(RunSettings& settings, const char* word, std::size_t length) {
@@ -83,20 +88,40 @@ CommandWords StoreWords(const char* const* words, int count, RunSettings& settin
     return {count, count == 4 ? PassWordForm(words[3]) : PassForm::None};
 }
 
-CommandWords ScanWords(const char* tail, RunSettings& settings) {
-    CommandWords words{0, PassForm::None};
+int FindWords(const char* tail, WordSpan (&spans)[4]) {
+    int count = 0;
     const char* p = SkipWhiteSpace(tail);
-    while (words.count < 4 && *p != '\0') {
+    while (count < 4 && *p != '\0') {
         const char* end = WordEnd(p);
-        const std::size_t length = std::size_t(end - p);
-        if (words.count == 3) words.passForm = FormOf(p, length);
-        StoreWord(words.count, settings, p, length);
-        ++words.count;
+        spans[count++] = {std::size_t(p - tail), std::size_t(end - p)};
         p = SkipWhiteSpace(end);
     }
+    return count;
+}
+
+CommandWords ScanWords(const char* tail, RunSettings& settings) {
+    WordSpan spans[4];
+    CommandWords words{FindWords(tail, spans), PassForm::None};
+    for (int i = 0; i < words.count; ++i) StoreWord(i, settings, tail + spans[i].start, spans[i].length);
+    if (words.count == 4) words.passForm = FormOf(tail + spans[3].start, spans[3].length);
     return words;
+}
+
+void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (&exact)[4]) {
+    if (words.count > 1 && !exact[1]) settings.filename[0] = '\0';
+    if (words.count > 2 && !exact[2]) settings.filename2[0] = '\0';
+    if (words.count < 4 || exact[3]) return;
+    switch (words.passForm) {
+    case PassForm::Dialog: words.passForm = PassForm::Unknown; break;
+    case PassForm::Text: words.passForm = PassForm::Unusable; break;
+    case PassForm::File: settings.passpath[0] = '\0'; break;
+    default: break;
+    }
 }
 
 std::uint8_t ModeEncodes(const char* mode) { return mode[0] == 'e' ? 1 : 0; }
 
 PassForm PassWordForm(const char* passpath) { return FormOf(passpath, std::strlen(passpath)); }
+
+const char kPassWordUnknown[] = "Password must be given as -, #text or @file";
+const char kPassWordUnusable[] = "Password holds characters that cannot be used";

@@ -8,13 +8,20 @@
 const char* CommandTail(const char* commandLine);
 
 enum class PassForm {
-    Dialog,  // "-": ask in the password dialog
-    Text,    // "#" and the password
-    File,    // "@" and the password file's path
-    None,    // anything else: the empty password
+    Dialog,    // "-": ask in the password dialog
+    Text,      // "#" and the password
+    File,      // "@" and the password file's path
+    None,      // no fourth word: the empty password
+    Unknown,   // a fourth word of none of these forms, an empty one too: refused
+    Unusable,  // a "#" password that is not what the user typed: refused
 };
 
+// The form of a password word as it was given.
 PassForm PassWordForm(const char* passpath);
+
+// The messages for a password word that is refused.
+extern const char kPassWordUnknown[];
+extern const char kPassWordUnusable[];
 
 // What the words of one run asked for.
 struct CommandWords {
@@ -36,6 +43,24 @@ CommandWords StoreWords(const char* const* words, int count, RunSettings& settin
 // The same for the words of a command tail: runs of anything but white
 // space, so that a word never holds a blank.
 CommandWords ScanWords(const char* tail, RunSettings& settings);
+
+// Where ScanWords finds its words in tail, whole, for checks that need them
+// as the line holds them: up to four, and how many there were.
+struct WordSpan {
+    std::size_t start;
+    std::size_t length;
+};
+int FindWords(const char* tail, WordSpan (&spans)[4]);
+
+// Words that are not exactly what the user typed (exact[i] false: in the
+// ANSI command line that Windows hands over, each character the code page
+// lacks has become a look-alike or a "?") never lead to a file or a key. A
+// path is left empty, so that opening it fails with that file's own
+// message where it would have been opened, as for a path too long to hold:
+// a look-alike name may well be another, existing file. A "#" password is
+// Unusable, and a look-alike of "-" is no "-". The mode word's letter only
+// chooses between two orders that give the same bytes, and stays.
+void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (&exact)[4]);
 
 // 1 when the mode word asks for the encode order ("e"), else 0.
 std::uint8_t ModeEncodes(const char* mode);

@@ -9,11 +9,12 @@
 RunSettings runSettings;
 PassKey passKey;
 
-namespace {
-
 const char kPasswordNotOpen[] = "Password file could be not open";
 const char kSourceNotOpen[] = "Source file could be not open";
 const char kTargetNotOpen[] = "Target file could be not open";
+
+namespace {
+
 const char kSameFile[] = "Source and target are the same file";
 const char kPasswordIsTarget[] = "Password file and target are the same file";
 const char kSourceNotRead[] = "Source file could not be read";

@@ -4,6 +4,7 @@
 // shown, so that scripts can tell the two apart.
 #include "core/commandline.h"
 #include "core/engine.h"
+#include "core/report.h"
 #include "platform.h"
 #include "ui/interactive.h"
 #include "ui/password_dialog.h"
@@ -24,6 +25,12 @@ bool RunCommandLine(HINSTANCE instance, PassForm passForm) {
         break;
     case PassForm::None:
         break;
+    case PassForm::Unknown:
+        ShowError(kPassWordUnknown);
+        return false;
+    case PassForm::Unusable:
+        ShowError(kPassWordUnusable);
+        return false;
     }
     SumPassword();
     return CodeFile();

@@ -1,7 +1,7 @@
 // Any bytes as the whole process command line (up to the first zero byte,
 // where a command line ends): the tail cut and the four-word scan never
 // write beyond a field, leave alone every field that gets no word, and give
-// what a plain model of the rules gives.
+// what a plain model of the rules gives; the words' places agree with it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -76,7 +76,7 @@ PassForm ModelForm(const std::vector<std::string>& words) {
     if (word == "-") return PassForm::Dialog;
     if (word[0] == '#') return PassForm::Text;
     if (word[0] == '@') return PassForm::File;
-    return PassForm::None;
+    return PassForm::Unknown;
 }
 
 // The field holds text and its zero, and every byte after them is untouched.
@@ -116,6 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             CheckUntouched(fields[i], sizes[i]);
     }
+    // The words whole, where they stand: what the Windows build compares
+    // with the command line as typed.
+    WordSpan spans[4];
+    Check(FindWords(tail, spans) == count);
+    for (int i = 0; i < count; ++i)
+        Check(std::string(tail + spans[i].start, spans[i].length) == words[std::size_t(i)]);
     Check(guarded.settings.encode == kUntouched);
     CheckUntouched(guarded.before, sizeof guarded.before);
     CheckUntouched(guarded.after, sizeof guarded.after);

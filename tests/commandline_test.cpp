@@ -76,7 +76,7 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
         {"e", 1, "e", "", "", "", PassForm::None},
         {"", 0, "", "", "", "", PassForm::None},
         {" \t\r\n ", 0, "", "", "", "", PassForm::None},
-        {"e \"my file\" b", 4, "e", "\"my", "file\"", "b", PassForm::None},  // quotes are ordinary characters
+        {"e \"my file\" b", 4, "e", "\"my", "file\"", "b", PassForm::Unknown},  // quotes are ordinary characters
         {"encode a b", 3, "enco", "a", "b", "", PassForm::None},             // the mode keeps its first 4
         {"e \xE9t\xE9 b", 3, "e", "\xE9t\xE9", "b", "", PassForm::None},     // high bytes are not white space
     };
@@ -111,6 +111,7 @@ TEST(StoreWords, EachArgumentIsOneWord) {
         {{""}, 1, "", "", "", "", PassForm::None},
         {{"e", "a", "b", "#k", "more", "words"}, 4, "e", "a", "b", "k", PassForm::Text},
         {{"e", "\"q\"", "b"}, 3, "e", "\"q\"", "b", "", PassForm::None},
+        {{"e", "a", "b", ""}, 4, "e", "a", "b", "", PassForm::Unknown},  // an empty word is a word of no form
         {{}, 0, "", "", "", "", PassForm::None},
     };
     for (const Case& c : cases) {
@@ -173,11 +174,58 @@ TEST(PassWordForm, Forms) {
         const char* word;
         PassForm form;
     } cases[] = {
-        {"-", PassForm::Dialog}, {"-x", PassForm::None}, {"--", PassForm::None},
-        {"#", PassForm::Text},   {"#pw", PassForm::Text}, {"@", PassForm::File},
-        {"@k", PassForm::File},  {"k", PassForm::None},  {"", PassForm::None},
+        {"-", PassForm::Dialog}, {"#", PassForm::Text}, {"#pw", PassForm::Text}, {"@", PassForm::File},
+        {"@k", PassForm::File},
+        // A fourth word of no form is refused, not taken for the empty password.
+        {"k", PassForm::Unknown}, {"-x", PassForm::Unknown}, {"--", PassForm::Unknown},
+        {"\"#pw\"", PassForm::Unknown}, {"\"@k\"", PassForm::Unknown}, {"x#pw", PassForm::Unknown},
+        {"", PassForm::Unknown},
     };
     for (const Case& c : cases) EXPECT_EQ(PassWordForm(c.word), c.form) << c.word;
+}
+
+// A word that is not what the user typed leads to no file and no key.
+TEST(RefuseInexactWords, PathsNameNoFileAndPasswordsAreRefused) {
+    struct Case {
+        const char* tail;
+        bool exact[4];
+        const char* filename;
+        const char* filename2;
+        const char* passpath;
+        PassForm form;
+    } cases[] = {
+        {"e a b #pw", {true, true, true, true}, "a", "b", "pw", PassForm::Text},
+        {"e a b #pw", {false, true, true, true}, "a", "b", "pw", PassForm::Text},  // the mode only picks an order
+        {"e a b #pw", {true, false, true, true}, "", "b", "pw", PassForm::Text},
+        {"e a b #pw", {true, true, false, true}, "a", "", "pw", PassForm::Text},
+        {"e a b #pw", {true, true, true, false}, "a", "b", "pw", PassForm::Unusable},
+        {"e a b #", {true, true, true, false}, "a", "b", "", PassForm::Unusable},
+        {"e a b @k", {true, true, true, false}, "a", "b", "", PassForm::File},
+        {"e a b -", {true, true, true, false}, "a", "b", "-", PassForm::Unknown},
+        {"e a b k", {true, true, true, false}, "a", "b", "k", PassForm::Unknown},
+        {"e a b", {true, true, true, false}, "a", "b", "", PassForm::None},  // no fourth word to refuse
+        {"e a", {true, true, false, false}, "a", "", "", PassForm::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        RunSettings settings{};
+        CommandWords words = ScanWords(c.tail, settings);
+        RefuseInexactWords(words, settings, c.exact);
+        EXPECT_STREQ(settings.filename, c.filename);
+        EXPECT_STREQ(settings.filename2, c.filename2);
+        EXPECT_STREQ(settings.passpath, c.passpath);
+        EXPECT_EQ(words.passForm, c.form);
+    }
+}
+
+// The words' places are where ScanWords takes its words from.
+TEST(FindWords, WholeWordsWhereScanWordsFindsThem) {
+    const std::string tail = " e\tsource  " + std::string(1100, 't') + "\r\n#" + std::string(300, 'k') + " more";
+    WordSpan spans[4];
+    ASSERT_EQ(FindWords(tail.c_str(), spans), 4);
+    const std::string expected[] = {"e", "source", std::string(1100, 't'), "#" + std::string(300, 'k')};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tail.substr(spans[i].start, spans[i].length), expected[i]);
+    EXPECT_EQ(FindWords(" \t ", spans), 0);
 }
 
 }  // namespace

@@ -62,8 +62,6 @@ TEST_F(ProgramTest, PasswordWordForms) {
         {{"x", "source", "target", "#secret"}, ToBytes("secret")},
         {{"e", "source", "target", "@keyfile"}, FileKey(fileContent)},
         {{"e", "source", "target", "@empty"}, {0xFF}},               // not the empty password
-        {{"e", "source", "target", "keyfile"}, {}},                  // a path without "@" is not read
-        {{"e", "source", "target", "-x"}, {}},                       // not the dialog
         {{"e", "source", "target", "#" + std::string(300, 'k')}, Bytes(255, 'k')},
         {{"e", "source", "target", "#a", "extra", "words"}, ToBytes("a")},
     };
@@ -76,6 +74,43 @@ TEST_F(ProgramTest, PasswordWordForms) {
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
     }
+}
+
+// A fourth word of none of the forms would code with the empty password,
+// which protects nothing: it is refused before any file is opened.
+TEST_F(ProgramTest, PasswordWordOfNoFormIsRefused) {
+    scratch.Write("source", source);
+    scratch.Write("keyfile", ToBytes("key file\n"));
+    scratch.Write("oldtarget", ToBytes("precious"));
+    const char* words[] = {"keyfile", "-x", "--", "x#pw", "\"#pw\"", "\"@keyfile\"", "\"-\"", "", " #pw"};
+    for (const char* word : words) {
+        for (const char* target : {"target", "oldtarget"}) {
+            SCOPED_TRACE(std::string(word) + " " + target);
+            const Outcome outcome = Run({"e", "source", target, word});
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, "Error: Password must be given as -, #text or @file\n");
+            EXPECT_EQ(Names(), (std::vector<std::string>{"keyfile", "oldtarget", "source"}));
+            EXPECT_EQ(scratch.Read("oldtarget"), ToBytes("precious"));
+        }
+    }
+    // Refused before the source is opened, so even a missing one.
+    EXPECT_EQ(Run({"e", "missing", "target", "keyfile"}).output,
+              "Error: Password must be given as -, #text or @file\n");
+}
+
+// Linux takes names and passwords as the bytes they are: a name beside its
+// ASCII look-alike is its own file, and a password in any script is its
+// UTF-8 bytes.
+TEST_F(ProgramTest, NamesAndPasswordsBeyondAsciiAreTheirBytes) {
+    const std::string name = "a\xC5\x82pha.bin";                                  // "alpha" with an l-stroke
+    const std::string password = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C";  // Cyrillic
+    scratch.Write("source", source);
+    scratch.Write("alpha.bin", ToBytes("unrelated"));
+    ASSERT_EQ(Run({"e", "source", name, "#" + password}).status, 0);
+    EXPECT_EQ(scratch.Read(name), Coded(source, ToBytes(password)));
+    EXPECT_EQ(scratch.Read("alpha.bin"), ToBytes("unrelated"));
+    ASSERT_EQ(Run({"d", name, "back", "#" + password}).status, 0);
+    EXPECT_EQ(scratch.Read("back"), source);
 }
 
 TEST_F(ProgramTest, CodingTwiceRestoresTheSource) {

@@ -109,19 +109,29 @@ TEST(Executable, NeedsOnlySystemDlls) {
 TEST(Executable, CallsTheAnsiServices) {
     std::vector<std::string> all;
     for (const auto& [dll, functions] : Image(kOrv).Imports()) all.insert(all.end(), functions.begin(), functions.end());
-    const char* used[] = {"GetCommandLineA", "MessageBoxA",      "DialogBoxParamA", "SetDlgItemTextA",
-                          "GetDlgItemTextA", "IsDlgButtonChecked", "EndDialog",     "GetOpenFileNameA",
-                          "CreateFileA",     "GetFileInformationByHandle"};
+    const auto imported = [&all](const std::string& name) { return std::find(all.begin(), all.end(), name) != all.end(); };
+    const char* used[] = {"GetCommandLineA", "MessageBoxA",        "DialogBoxParamA", "SetDlgItemTextA",
+                          "GetDlgItemTextA", "IsDlgButtonChecked", "EndDialog",       "CreateFileA",
+                          "DeleteFileA",     "GetFileInformationByHandle"};
+    // Read beside the ANSI forms only to check that what those hand over
+    // is exactly what the user typed.
+    const std::vector<std::string> checks = {"GetCommandLineW", "GetDlgItemTextW"};
     for (const char* name : used) {
-        EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+        EXPECT_TRUE(imported(name)) << name;
         // The C runtime's start-up may call wide services of its own; the
-        // program's own calls are never the wide forms.
+        // program's own calls are never the wide forms but for the checks.
         std::string wide = name;
         if (wide.back() == 'A') {
             wide.back() = 'W';
-            EXPECT_EQ(std::find(all.begin(), all.end(), wide), all.end()) << wide;
+            const bool check = std::find(checks.begin(), checks.end(), wide) != checks.end();
+            EXPECT_EQ(imported(wide), check) << wide;
         }
     }
+    // The chooser is the wide one, so that a name the code page can't hold
+    // is seen as that rather than as its look-alike.
+    EXPECT_TRUE(imported("GetOpenFileNameW"));
+    EXPECT_FALSE(imported("GetOpenFileNameA"));
+    EXPECT_TRUE(imported("WideCharToMultiByte"));
 }
 
 // ---- The resources ------------------------------------------------------
