@@ -42,6 +42,7 @@ std::string DesktopPlatform();
 #define ORV_QUOTED_(name) #name
 #define ORV_ROBOT_SYMBOL ORV_QUOTED(ORV_ROBOT_SYMBOL_NAME)
 
-// Where the module may be: next to the program, and in ../lib/orv/ from it
-// as a package installs it.
+// Where the module may be: next to the program, and where it is installed:
+// ORV_MODULE_FROM_PROGRAM from the program's folder, which the build sets
+// ("../lib/<multiarch>/orv/").
 std::vector<std::string> DesktopModulePaths();

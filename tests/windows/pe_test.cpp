@@ -14,6 +14,7 @@
 
 #include "res/contact.h"
 #include "tests/windows/template_reader.h"
+#include "version.h"  // the version numbers, written by CMake
 
 namespace {
 
@@ -298,10 +299,13 @@ TEST(Version, NumbersAndTexts) {
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);  // 1.0
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);  // .0.0
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
+    // The project's version, as major.minor.patch.0.
+    const DWORD high = DWORD(ORV_VERSION_MAJOR) << 16 | ORV_VERSION_MINOR;
+    const DWORD low = DWORD(ORV_VERSION_PATCH) << 16;
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
     EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
     EXPECT_EQ(fixed->dwFileOS, DWORD(VOS__WINDOWS32));
 
