@@ -430,7 +430,7 @@ TEST_F(ProgramTest, EndingSignalDiscardsTheTargetAndEndsByIt) {
         SCOPED_TRACE(std::to_string(c.signal) + " " + c.target);
         Scratch run;
         ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
-        symlink("target", run.Path("link").c_str());
+        ASSERT_EQ(symlink("target", run.Path("link").c_str()), 0);
         RunningProgram program(kOrv, {"e", "source", c.target, "#pw"}, run.Dir());
         const int feed = open(run.Path("source").c_str(), O_WRONLY);
         ASSERT_GE(feed, 0);
