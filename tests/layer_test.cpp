@@ -263,6 +263,14 @@ TEST(ProgramLoads, NoQtWithoutADisplay) {
     const Listener gone(scratch.Path("gone"), false), silent(scratch.Path("silent"), true);
     const FakeServer refuse(scratch.Path("refuse"), Answer::Refuse);
     const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    std::string reference;
+    {
+        const Display none(nullptr, nullptr, "");
+        const Outcome outcome = RunProgram(kOrv, args, scratch.Dir());
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output.rfind("Error: ", 0), 0u) << outcome.output;
+        reference = outcome.output;
+    }
     struct Case {
         const char* qpa;
         std::string x;
@@ -283,8 +291,7 @@ TEST(ProgramLoads, NoQtWithoutADisplay) {
         const Outcome outcome = RunProgram(kOrv, args, scratch.Dir());
         unsetenv("LD_DEBUG");
         EXPECT_EQ(outcome.status, 1);
-        const std::string shown = "Error: Source file could be not open\n";
-        EXPECT_NE(outcome.output.find(shown), std::string::npos);
+        EXPECT_NE(outcome.output.find(reference), std::string::npos);
         EXPECT_EQ(outcome.output.find("orv-gui"), std::string::npos);
         EXPECT_EQ(outcome.output.find("libQt6"), std::string::npos);
     }
@@ -297,11 +304,18 @@ TEST(ProgramLoads, TerminalWhenTheModuleIsMissing) {
     const FakeServer admit(scratch.Path("admit"), Answer::Admit);
     fs::copy_file(kOrv, scratch.Path("orv"));
     fs::permissions(scratch.Path("orv"), fs::perms::owner_all);
+    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    std::string terminal;
+    {
+        const Display none(nullptr, nullptr, "");
+        terminal = RunProgram(kOrv, args, scratch.Dir()).output;
+    }
     const Display display(nullptr, nullptr, scratch.Path("admit") + ":0");
     ASSERT_EQ(DesktopPlatform(), "xcb");
-    const Outcome outcome = RunProgram(scratch.Path("orv"), {"e", "missing", "target", "#pw"}, scratch.Dir());
+    const Outcome outcome = RunProgram(scratch.Path("orv"), args, scratch.Dir());
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Source file could be not open\n");
+    EXPECT_EQ(outcome.output.rfind("Error: ", 0), 0u) << outcome.output;
+    EXPECT_EQ(outcome.output, terminal);
 }
 
 }  // namespace

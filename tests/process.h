@@ -16,8 +16,6 @@ struct Outcome {
 struct Limits {
     long long maxFileSize = -1;            // RLIMIT_FSIZE in bytes, -1 for none; writes past it fail
     std::vector<std::string> environment;  // "NAME=value" entries added to the program's environment
-    bool unprivileged = false;             // as user nobody when the tests run as root, whom
-                                           // permissions don't stop
     std::vector<int> ignoredSignals;       // ignored from the start, as nohup leaves SIGHUP
     int umask = -1;                        // the file mode creation mask, -1 for the test's own
 };
