@@ -79,7 +79,8 @@ HostFile* OpenFileForReading(const char* path) {
     return new HostFile{node, 0, node->content.size()};
 }
 
-HostFile* OpenFileForWriting(const char* path) {
+// Files in memory keep no permission bits, so there are none to take over.
+HostFile* OpenFileForWriting(const char* path, HostFile*) {
     std::shared_ptr<Node> node = Find(path);
     if (node && node->folder) return nullptr;
     if (!node) {

@@ -43,12 +43,16 @@ BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
         const std::string title = choice->lpstrTitle ? choice->lpstrTitle : "Open";
         std::string name;
         if (!terminal.Ask(title + ": ", name, true) || name.empty()) return FALSE;
-        const std::string refusal = Refusal(name, choice->Flags);
+        // Too long for the record: said, and asked again, as for any other
+        // name the chooser can't take (the user did not choose to stop).
+        const std::string refusal =
+            name.size() >= choice->nMaxFile
+                ? "The name is too long (at most " + std::to_string(choice->nMaxFile - 1) + " characters)."
+                : Refusal(name, choice->Flags);
         if (!refusal.empty()) {
             terminal.Write(refusal + "\n");
             continue;
         }
-        if (name.size() >= choice->nMaxFile) return FALSE;  // the name does not fit
         std::memcpy(choice->lpstrFile, name.c_str(), name.size() + 1);
         return TRUE;
     }

@@ -15,7 +15,8 @@ namespace {
 // Echo is restored when a signal ends the program while a password is being
 // typed, so the user's shell is not left blind.
 volatile sig_atomic_t echoFd = -1;
-struct termios echoSaved;
+struct termios echoSaved, echoHidden;
+volatile sig_atomic_t resumed = 0;  // set after a stop at a hidden prompt
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 struct sigaction savedActions[std::size(kEndingSignals)];
 
@@ -25,6 +26,29 @@ void RestoreEchoAndDie(int signal) {
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);
     raise(signal);
+}
+
+// Ctrl-Z at a hidden prompt: the shell gets its terminal back with echo on
+// while the program is stopped; once it goes on (fg), echo goes off again
+// before anything more can be typed, and the prompt is shown anew, since
+// what was typed before the stop was thrown away with the line.
+void RestoreEchoAndStop(int) {
+    const int saved = errno;
+    const int fd = echoFd;
+    if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &echoSaved);
+    struct sigaction standard = {}, mine;
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &standard, &mine);
+    raise(SIGTSTP);  // held back while the handler runs; let through, it stops here
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Going on after SIGCONT.
+    sigaction(SIGTSTP, &mine, nullptr);
+    if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &echoHidden);
+    resumed = 1;
+    errno = saved;
 }
 
 int IndexOf(int signal) {
@@ -55,10 +79,17 @@ void Terminal::Write(const std::string& text) const {
 
 bool Terminal::Ask(const std::string& prompt, std::string& line, bool echo) const {
     if (!echo) HideEcho();
+    resumed = 0;
     Write(prompt);
     line.clear();
     bool got = false;
     for (;;) {
+        if (resumed) {
+            resumed = 0;
+            line.clear();
+            got = false;
+            Write(prompt);
+        }
         char c;
         const ssize_t n = read(fd_, &c, 1);
         if (n < 0 && errno == EINTR) continue;
@@ -77,13 +108,15 @@ bool Terminal::Ask(const std::string& prompt, std::string& line, bool echo) cons
 
 void Terminal::HideEcho() const {
     if (tcgetattr(fd_, &echoSaved) != 0) return;
-    struct sigaction restore = {};
-    restore.sa_handler = RestoreEchoAndDie;
-    for (int signal : kEndingSignals) sigaction(signal, &restore, &savedActions[IndexOf(signal)]);
+    echoHidden = echoSaved;
+    echoHidden.c_lflag &= ~tcflag_t(ECHO);
+    for (int signal : kEndingSignals) {
+        struct sigaction restore = {};
+        restore.sa_handler = signal == SIGTSTP ? RestoreEchoAndStop : RestoreEchoAndDie;
+        sigaction(signal, &restore, &savedActions[IndexOf(signal)]);
+    }
     echoFd = fd_;
-    struct termios hidden = echoSaved;
-    hidden.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(fd_, TCSAFLUSH, &hidden);
+    tcsetattr(fd_, TCSAFLUSH, &echoHidden);
 }
 
 void Terminal::ShowEcho() const {
