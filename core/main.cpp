@@ -14,7 +14,8 @@ namespace {
 
 bool RunCommandLine(HINSTANCE instance) {
     runSettings.encode = ModeEncodes(runSettings.mode);
-    switch (PassWordForm(runSettings.passpath)) {
+    const PassForm form = PassWordForm(runSettings.passpath);
+    switch (form) {
     case PassForm::Dialog:
         if (!AskPassword(instance)) return false;
         break;
@@ -29,7 +30,9 @@ bool RunCommandLine(HINSTANCE instance) {
         break;
     }
     SumPassword();
-    return CodeFile();
+    // Only a run that has shown the user a window shows how far it is; the
+    // other forms stay as silent as any command-line tool.
+    return CodeFile(form == PassForm::Dialog);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ bool IsSameFile(HostFile* file, const char* path) {
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+long long LengthAtOpen(const HostFile* file) { return file->lengthAtOpen; }
+
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(file->fd, buffer, size);
