@@ -4,12 +4,6 @@
 // stop; quick runs and the silent forms never show it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -25,35 +19,6 @@ const std::string kOrv = ORV_PROGRAM;
 const std::string kLine = "Coding: From: ";
 const std::string kStop = "(Ctrl-C to stop)";
 constexpr std::size_t kPiece = 64 * 1024;
-
-// A named pipe that a child process fills with data, one piece every
-// pauseMs, as a slow disk or network would; it ends when its reader goes.
-class SlowPipe {
-public:
-    SlowPipe(const std::string& path, const Bytes& data, int pauseMs) {
-        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-        pid_ = fork();
-        if (pid_ == 0) {
-            signal(SIGPIPE, SIG_DFL);
-            const int fd = open(path.c_str(), O_WRONLY);
-            for (std::size_t at = 0; fd >= 0 && at < data.size(); at += kPiece) {
-                const std::size_t size = std::min(kPiece, data.size() - at);
-                if (write(fd, data.data() + at, size) != ssize_t(size)) break;
-                usleep(useconds_t(pauseMs) * 1000);
-            }
-            _exit(0);
-        }
-    }
-    ~SlowPipe() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    SlowPipe(const SlowPipe&) = delete;
-    SlowPipe& operator=(const SlowPipe&) = delete;
-
-private:
-    int pid_ = -1;
-};
 
 class ProgressTest : public ::testing::Test {
 protected:
@@ -81,7 +46,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // counts up in place (a carriage return, never a new line), at most ten
 // times a second, and is wiped at the end; every byte is written.
 TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
-    SlowPipe pipe(scratch.Path("pipe"), data, 50);
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     const auto start = std::chrono::steady_clock::now();
     auto session = StartDialogRun("pipe", "target");
     ASSERT_TRUE(session->Expect("\r" + kLine + "pipe To: target "));
@@ -101,7 +66,7 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
 
 // Ctrl-C is a signal, which ends orv as a signal ends every run.
 TEST_F(ProgressTest, CtrlCStopsALongRun) {
-    SlowPipe pipe(scratch.Path("pipe"), data, 50);
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     auto session = StartDialogRun("pipe", "target");
     ASSERT_TRUE(session->Expect(kStop));
     session->TypeKeys("\x03");
@@ -115,7 +80,7 @@ TEST_F(ProgressTest, LongNamesAreCutToFit) {
     const std::string folder = std::string(150, 'f');
     std::filesystem::create_directory(scratch.Path(folder));
     const std::string target = folder + "/" + std::string(100, 't') + ".orv";
-    SlowPipe pipe(scratch.Path("pipe"), data, 50);
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     auto session = StartDialogRun("pipe", target);
     ASSERT_TRUE(session->Expect(kStop));
     const std::string& screen = session->Screen();
@@ -138,7 +103,7 @@ TEST_F(ProgressTest, QuickAndSilentRunsShowNothing) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.output.find("Coding"), std::string::npos) << outcome.output;
     }
-    SlowPipe pipe(scratch.Path("pipe"), data, 50);
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     TerminalSession session(kOrv, {"e", "pipe", "silent", "#pw"}, scratch.Dir());
     const Outcome outcome = session.Finish(std::chrono::seconds(20));
     EXPECT_EQ(outcome.status, 0);
@@ -148,7 +113,7 @@ TEST_F(ProgressTest, QuickAndSilentRunsShowNothing) {
 
 // The run without words, after its choosers and its question, is watched.
 TEST_F(ProgressTest, TheRunWithoutWordsShowsIt) {
-    SlowPipe pipe(scratch.Path("pipe"), data, 50);
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     TerminalSession session(kOrv, {}, scratch.Dir());
     ASSERT_TRUE(session.Expect("Open source file: "));
     session.TypeLine("pipe");
