@@ -30,7 +30,13 @@ BOOL WINAPI NoIsDialogMessage(HWND, LPMSG) { return FALSE; }
 BOOL WINAPI NoTranslateMessage(const MSG*) { return FALSE; }
 LRESULT WINAPI NoDispatchMessage(const MSG*) { return 0; }
 BOOL WINAPI NoDestroyWindow(HWND) { return FALSE; }
-BOOL WINAPI NoGetOpenFileName(LPOPENFILENAMEA) { return FALSE; }
+BOOL WINAPI NoGetOpenFileName(LPOPENFILENAMEW) { return FALSE; }
+HWND WINAPI NoGetDlgItem(HWND, int) { return nullptr; }
+UINT WINAPI NoGetDlgItemTextW(HWND, int, LPWSTR buffer, int size) {
+    if (buffer && size > 0) buffer[0] = L'\0';
+    return 0;
+}
+int WINAPI NoGetWindowTextLength(HWND) { return 0; }
 BOOL WINAPI NoInitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return FALSE; }
 
 // A function's address as the helper hands it on, whatever its type.
@@ -60,7 +66,10 @@ const Failed kFailed[] = {
     {"TranslateMessage", Answer(NoTranslateMessage)},
     {"DispatchMessageA", Answer(NoDispatchMessage)},
     {"DestroyWindow", Answer(NoDestroyWindow)},
-    {"GetOpenFileNameA", Answer(NoGetOpenFileName)},
+    {"GetOpenFileNameW", Answer(NoGetOpenFileName)},
+    {"GetDlgItem", Answer(NoGetDlgItem)},
+    {"GetDlgItemTextW", Answer(NoGetDlgItemTextW)},
+    {"GetWindowTextLengthW", Answer(NoGetWindowTextLength)},
     {"InitCommonControlsEx", Answer(NoInitCommonControlsEx)},
 };
 
@@ -84,14 +93,18 @@ KEEP_STUB(IsDialogMessageA, 8)
 KEEP_STUB(TranslateMessage, 4)
 KEEP_STUB(DispatchMessageA, 4)
 KEEP_STUB(DestroyWindow, 4)
-KEEP_STUB(GetOpenFileNameA, 4)
+KEEP_STUB(GetOpenFileNameW, 4)
+KEEP_STUB(GetDlgItem, 8)
+KEEP_STUB(GetDlgItemTextW, 16)
+KEEP_STUB(GetWindowTextLengthW, 4)
 KEEP_STUB(InitCommonControlsEx, 4)
 #undef KEEP_STUB
 
 extern "C" __attribute__((used)) void (*const orvDelayedStubs[])() = {
     StubMessageBoxA,      StubDialogBoxParamA, StubSetDlgItemTextA,     StubGetDlgItemTextA, StubIsDlgButtonChecked,
     StubEndDialog,        StubCreateDialogParamA, StubSendDlgItemMessageA, StubPeekMessageA, StubIsDialogMessageA,
-    StubTranslateMessage, StubDispatchMessageA, StubDestroyWindow,       StubGetOpenFileNameA, StubInitCommonControlsEx,
+    StubTranslateMessage, StubDispatchMessageA, StubDestroyWindow,       StubGetOpenFileNameW, StubInitCommonControlsEx,
+    StubGetDlgItem,       StubGetDlgItemTextW, StubGetWindowTextLengthW,
 };
 
 namespace {
