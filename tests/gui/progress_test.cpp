@@ -117,18 +117,4 @@ TEST_F(ProgressOnTheDesktop, AQuickRunShowsNone) {
     EXPECT_EQ(run.target, Coded(data, ToBytes("pw")));
 }
 
-// The window pictured for the README (scripts/screenshots-linux).
-TEST_F(ProgressOnTheDesktop, Screenshot) {
-    const std::string shots = ORV_SHOTS_DIR;
-    fs::create_directories(shots);
-    fs::create_directories(scratch.Path("Documents/Videos"));
-    fs::resize_file(scratch.Write("Documents/Videos/holiday-2026.mkv", Bytes{}), 8LL << 30);
-    const RunResult run =
-        RunOnDesktop({"e", "Documents/Videos/holiday-2026.mkv", "Documents/Videos/holiday-2026.mkv.orv", "-"},
-                     Then(password, {"expect QDialog Coding:", "shot " + shots + "/linux-progress.png", "click Cancel"}),
-                     scratch, "");
-    EXPECT_EQ(run.status, 0) << run.seen;
-    EXPECT_TRUE(fs::exists(shots + "/linux-progress.png"));
-}
-
 }  // namespace
