@@ -181,7 +181,7 @@ bool CodeFile(bool watched) {
         ShowError(kSameFile);
         return false;
     }
-    HostFile* target = OpenFileForWriting(runSettings.filename2);
+    HostFile* target = OpenFileForWriting(runSettings.filename2, source);
     if (!target) {
         CloseFile(source);
         ShowError(kTargetNotOpen);

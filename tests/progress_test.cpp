@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -64,14 +65,17 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");  // wiped at the end
 }
 
-// Ctrl-C is a signal, which ends orv as a signal ends every run.
+// Ctrl-C is a signal, which ends orv as a signal ends every run: the
+// unfinished target discarded, the program ended by SIGINT.
 TEST_F(ProgressTest, CtrlCStopsALongRun) {
     SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     auto session = StartDialogRun("pipe", "target");
     ASSERT_TRUE(session->Expect(kStop));
+    ASSERT_TRUE(scratch.Exists("target"));
     session->TypeKeys("\x03");
     const Outcome outcome = session->Finish();
-    EXPECT_EQ(outcome.status, -1) << "ended by the signal";
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_FALSE(scratch.Exists("target"));
 }
 
 // Long names are cut in the middle so that the line fits the terminal's 200

@@ -67,6 +67,7 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WS_VISIBLE          0x10000000L
 #define WS_CAPTION          0x00C00000L
 #define WS_BORDER           0x00800000L
+#define WS_SYSMENU          0x00080000L
 #define WS_GROUP            0x00020000L
 #define WS_SYSMENU          0x00080000L
 #define WS_TABSTOP          0x00010000L
