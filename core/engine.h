@@ -1,6 +1,6 @@
 // The coding engine: the password key, the byte transform and its streaming
 // from the source file into the target file. Standard library only; what it
-// needs of the system it reaches through report.h and files.h.
+// needs of the system it reaches through report.h, progress.h and files.h.
 #pragma once
 
 #include <cstddef>
