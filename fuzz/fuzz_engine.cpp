@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/progress.h"
 #include "core/report.h"
 #include "tests/model.h"
 
 void ShowError(const char*) { std::abort(); }
+bool ReportProgress(const CodingProgress&) { std::abort(); }
+void EndProgress() { std::abort(); }
 
 namespace {
 

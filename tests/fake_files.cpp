@@ -94,6 +94,8 @@ HostFile* OpenFileForWriting(const char* path, HostFile*) {
 
 bool IsSameFile(HostFile* file, const char* path) { return Find(path) == file->node; }
 
+long long LengthAtOpen(const HostFile* file) { return (long long)file->lengthAtOpen; }
+
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     Node& node = *file->node;
     const Script& script = node.script;

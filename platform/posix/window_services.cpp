@@ -69,3 +69,30 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
     return Services().getOpenFileName(choice);
 }
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) {
+    return TRUE;  // the layer's controls need no registering
+}
+
+HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
+    const DialogTemplate* layout = FindDialogTemplate(templateName);
+    if (!layout) return nullptr;
+    return Services().createDialog(layout, procedure, initParam);
+}
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Services().sendDlgItemMessage(dialog, id, message, wParam, lParam);
+}
+
+BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT) {
+    return Services().peekMessage(message);
+}
+
+// PeekMessageA never leaves a message over (platform.h).
+BOOL IsDialogMessageA(HWND, MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+LRESULT DispatchMessageA(const MSG*) { return 0; }
+
+BOOL DestroyWindow(HWND window) {
+    return Services().destroyWindow(window);
+}

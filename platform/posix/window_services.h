@@ -18,7 +18,13 @@
     X(UINT, getDlgItemText, GetDlgItemText, (HWND dialog, int id, LPSTR buffer, int size))                  \
     X(UINT, isDlgButtonChecked, IsDlgButtonChecked, (HWND dialog, int id))                                  \
     X(BOOL, endDialog, EndDialog, (HWND dialog, INT_PTR result))                                            \
-    X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))
+    X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))                                     \
+    /* Modeless dialogs; peekMessage runs the half's events. */                                            \
+    X(HWND, createDialog, CreateDialog, (const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam)) \
+    X(LRESULT, sendDlgItemMessage, SendDlgItemMessage,                                                       \
+      (HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam))                                     \
+    X(BOOL, peekMessage, PeekMessage, (MSG* message))                                                        \
+    X(BOOL, destroyWindow, DestroyWindow, (HWND window))
 
 struct WindowServices {
 #define ORV_SERVICE_FIELD(type, field, name, parameters) type(*field) parameters;
