@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,6 +17,7 @@
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
 #include "platform/posix/terminal/terminal.h"
+#include "platform/posix/terminal/tty.h"
 
 namespace {
 
@@ -46,18 +46,6 @@ std::vector<TerminalModeless*> windows;
 TerminalModeless* ModelessOf(HWND window) {
     const auto found = std::find(windows.begin(), windows.end(), reinterpret_cast<TerminalModeless*>(window));
     return found == windows.end() ? nullptr : *found;
-}
-
-void Write(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t put = write(fd, p, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        p += put;
-        left -= std::size_t(put);
-    }
 }
 
 std::size_t Columns(int fd) {
@@ -150,7 +138,7 @@ void Draw(TerminalModeless& window) {
     window.drawn = Clock::now();
     if (line == window.shown) return;
     window.shown = line;
-    Write(window.fd, "\r" + line + "\x1b[K");
+    WriteAll(window.fd, "\r" + line + "\x1b[K");
 }
 
 }  // namespace
@@ -212,7 +200,7 @@ BOOL TerminalPeekMessage(MSG*) {
 BOOL TerminalDestroyWindow(HWND handle) {
     TerminalModeless* window = ModelessOf(handle);
     if (!window) return FALSE;
-    if (!window->shown.empty()) Write(window->fd, "\r\x1b[K");
+    if (!window->shown.empty()) WriteAll(window->fd, "\r\x1b[K");
     close(window->fd);
     windows.erase(std::find(windows.begin(), windows.end(), window));
     delete window;

@@ -65,17 +65,19 @@ Terminal::~Terminal() {
     if (fd_ >= 0) close(fd_);
 }
 
-void Terminal::Write(const std::string& text) const {
+void WriteAll(int fd, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        const ssize_t put = write(fd_, p, left);
+        const ssize_t put = write(fd, p, left);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return;
         p += put;
         left -= std::size_t(put);
     }
 }
+
+void Terminal::Write(const std::string& text) const { WriteAll(fd_, text); }
 
 bool Terminal::Ask(const std::string& prompt, std::string& line, bool echo) const {
     if (!echo) HideEcho();

@@ -29,6 +29,9 @@ private:
     int fd_;
 };
 
+// Writes all of text to the descriptor fd, as far as it takes it.
+void WriteAll(int fd, const std::string& text);
+
 // Asks until the answer is one of the choices' first letters (or the whole
 // word), case aside; an empty answer is allowed when allowNone. Returns the
 // choice's index, -1 for none, -2 at the end of input.
