@@ -3,8 +3,10 @@
 // every service in this list, as a function named after its half (Terminal…,
 // Desktop…), and hands them over in one table. The program's calls of
 // platform.h go through the table of the half that the run chose
-// (window_services.cpp). A service added here is declared for both halves,
-// and a half that lacks it, or has it in another shape, does not build.
+// (window_services.cpp). A service added here is declared for both halves
+// and takes its place in both tables; a half that lacks it, or has it in
+// another shape, leaves it undefined: the program then does not link, and
+// the desktop module does not load (the module's tests load it).
 #pragma once
 
 #include "platform.h"
