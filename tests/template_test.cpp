@@ -45,6 +45,7 @@ long Value(const std::string& expression) {
         {"DS_SETFONT", DS_SETFONT},     {"DS_CONTEXTHELP", DS_CONTEXTHELP},
         {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME}, {"WS_EX_CONTEXTHELP", WS_EX_CONTEXTHELP},
         {"ES_PASSWORD", ES_PASSWORD},   {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+        {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
         {"BS_LEFTTEXT", BS_LEFTTEXT},   {"BS_PUSHBUTTON", BS_PUSHBUTTON},
         {"BS_CENTER", BS_CENTER},
     };
@@ -111,7 +112,7 @@ TEST(DialogTemplate, IsThePasswordDialog) {
     };
     const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
     const Expected expected[] = {
-        {2, "EDIT", "", 0, 1, 239, 10, child | ES_PASSWORD | WS_BORDER},
+        {2, "EDIT", "", 0, 1, 239, 10, child | ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER},
         {101, "BUTTON", "Encode", 68, 13, 51, 8, child | BS_AUTORADIOBUTTON | BS_LEFTTEXT},
         {102, "BUTTON", "Decode", 121, 13, 51, 8, child | BS_AUTORADIOBUTTON},
         {1, "BUTTON", "OK", 2, 23, 235, 18, child | BS_PUSHBUTTON | BS_CENTER},

@@ -8,6 +8,9 @@
 // -char types the name one WM_CHAR at a time, as a keyboard does (otherwise
 // it is set in one WM_SETTEXT); the other options vary the record where
 // orv's choices leave room. Prints what GetOpenFileNameA gave back:
+//   typed LENGTH            what the name box held when Open was pressed
+//   box: TEXT               a box the chooser showed (it is closed with OK,
+//                           and the chooser with Cancel)
 //   returned 1 LENGTH       the chosen name's length
 //   returned 0 error CODE   cancelled or refused (CommDlgExtendedError)
 // and exits 0, or 3 when the chooser did not close. When the chooser
@@ -53,11 +56,6 @@ DWORD WINAPI Typist(void*) {
     }
     if (!chooser) return 1;
     HWND box = FileNameBox(chooser);
-    {
-        char cls[64] = "";
-        GetClassNameA(box, cls, sizeof cls);
-        std::printf("box class %s style %lx\n", cls, GetWindowLongA(box, GWL_STYLE));
-    }
     if (byChar) {
         // Keys go to the focused window of the chooser's thread.
         const DWORD chooserThread = GetWindowThreadProcessId(chooser, nullptr);

@@ -13,7 +13,9 @@
 // A TEXT of "<FILE" stands for the bytes of FILE, for texts of many lines.
 //   initial               the "Password:" dialog as it opens: an empty, masked
 //                         field, neither order chosen
-//   password=TEXT         the "Password:" dialog: type TEXT into its field
+//   password=TEXT         the "Password:" dialog: set its field to TEXT
+//   type=TEXT             the same, typed one character (WM_CHAR) at a time
+//                         as a keyboard does, so the field's own limits hold
 //   check=ID              in it, click the radio button ID; it must be checked
 //   refuse                in it, press Escape, send IDCANCEL and use the
 //                         close box; it must stay open, its text unchanged
@@ -24,6 +26,8 @@
 //                         name is refused; OK; the chooser must stay open
 //   patience=SECONDS      allow orv that long to end after the last step
 //   wait=CAPTION          wait until a window with that caption shows
+//   maybe=CAPTION|TEXT    either orv ends, or a message box saying TEXT
+//                         shows: check it, press OK, and print "shown CAPTION"
 //   hold=FILE             create FILE and wait until someone removes it (a
 //                         screenshot is taken meanwhile)
 // Afterwards no further window may appear before orv ends. The driver exits
@@ -164,6 +168,11 @@ void TypePassword(const std::string& text) {
     SendMessageA(Control(PasswordDialog(), kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+void TypeKeys(const std::string& text) {
+    HWND edit = Control(PasswordDialog(), kEdit);
+    for (unsigned char c : text) SendMessageA(edit, WM_CHAR, c, 1);
+}
+
 void Check(int id) {
     HWND button = Control(PasswordDialog(), id);
     SendMessageA(button, BM_CLICK, 0, 0);
@@ -246,6 +255,21 @@ void Refused(const std::string& value) {
     if (FindOrvDialog(title.c_str()) != chooser) Fail("\"" + title + "\" closed after refusing " + name);
 }
 
+// For what may end either way: a box, or orv's end without one.
+void Maybe(const std::string& value) {
+    const auto [caption, text] = Split(value);
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (FindOrvDialog(caption.c_str())) {
+            ExpectBox(value);
+            std::printf("shown %s\n", caption.c_str());
+            return;
+        }
+        if (!OrvRunning()) return;
+        Sleep(kPollMs);
+    }
+    Fail("orv neither ended nor showed \"" + caption + "\"");
+}
+
 void Hold(const std::string& file) {
     HANDLE marker = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (marker == INVALID_HANDLE_VALUE) Fail("can't create " + file);
@@ -264,6 +288,8 @@ void Step(const std::string& step) {
     else if (name == "answer") Answer(value);
     else if (name == "initial") CheckInitial();
     else if (name == "password") TypePassword(value);
+    else if (name == "type") TypeKeys(value);
+    else if (name == "maybe") Maybe(value);
     else if (name == "check") Check(std::stoi(value));
     else if (name == "refuse") Refuse();
     else if (name == "ok") PressOk();

@@ -195,7 +195,7 @@ TEST_F(Resources, PasswordDialogTemplate) {
 
     const DWORD base = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
     const std::vector<Item> expected = {
-        {2, "#129", "", 0, 1, 239, 10, base | ES_PASSWORD | WS_BORDER, 0},
+        {2, "#129", "", 0, 1, 239, 10, base | ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER, 0},
         {101, "#128", "Encode", 68, 13, 51, 8, base | BS_AUTORADIOBUTTON | BS_LEFTTEXT, 0},
         {102, "#128", "Decode", 121, 13, 51, 8, base | BS_AUTORADIOBUTTON, 0},
         {1, "#128", "OK", 2, 23, 235, 18, base | BS_PUSHBUTTON | BS_CENTER, 0},
