@@ -17,6 +17,9 @@
 //   type=TEXT             the same, typed one character (WM_CHAR) at a time
 //                         as a keyboard does, so the field's own limits hold
 //   check=ID              in it, click the radio button ID; it must be checked
+//   keys=KEY,KEY...       in it, press each key (Tab, Shift+Tab, Left, Right,
+//                         Up, Down) where the focus is, and print a line for
+//                         each: "KEY FOCUSED-ID ENCODE-CHECK DECODE-CHECK"
 //   refuse                in it, press Escape, send IDCANCEL and use the
 //                         close box; it must stay open, its text unchanged
 //   ok                    in it, press OK
@@ -36,6 +39,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -255,6 +259,54 @@ void Refused(const std::string& value) {
     if (FindOrvDialog(title.c_str()) != chooser) Fail("\"" + title + "\" closed after refusing " + name);
 }
 
+// The focused control of the dialog's thread (the focus is per thread).
+HWND FocusOf(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) Fail("no focus to be found");
+    return info.hwndFocus;
+}
+
+void PressKeys(const std::string& value) {
+    HWND dialog = PasswordDialog();
+    const struct {
+        const char* name;
+        WORD key;
+    } kKeys[] = {{"Tab", VK_TAB}, {"Shift+Tab", VK_TAB}, {"Left", VK_LEFT},
+                 {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN}};
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const std::string name = value.substr(start, comma - start);
+        start = comma + 1;
+        WORD key = 0;
+        for (const auto& known : kKeys)
+            if (name == known.name) key = known.key;
+        if (!key) Fail("unknown key " + name);
+        const bool shift = name.rfind("Shift+", 0) == 0;
+        // The dialog's own loop reads the keys, as it reads a keyboard's:
+        // posted to the focused control, with Shift held for Shift+Tab.
+        HWND focus = FocusOf(dialog);
+        if (!focus) Fail("nothing has the focus");
+        BYTE state[256];
+        const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+        AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+        GetKeyboardState(state);
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(state);
+        const LPARAM scan = LPARAM(MapVirtualKeyA(key, 0)) << 16;
+        PostMessageA(focus, WM_KEYDOWN, key, scan | 1);
+        PostMessageA(focus, WM_KEYUP, key, scan | 0xC0000001);
+        Sleep(kSettleMs);
+        state[VK_SHIFT] = 0;
+        SetKeyboardState(state);
+        AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+        std::printf("%s %d %d %d\n", name.c_str(), GetDlgCtrlID(FocusOf(dialog)),
+                    int(SendMessageA(Control(dialog, 101), BM_GETCHECK, 0, 0)),
+                    int(SendMessageA(Control(dialog, 102), BM_GETCHECK, 0, 0)));
+    }
+}
+
 // For what may end either way: a box, or orv's end without one.
 void Maybe(const std::string& value) {
     const auto [caption, text] = Split(value);
@@ -290,6 +342,7 @@ void Step(const std::string& step) {
     else if (name == "password") TypePassword(value);
     else if (name == "type") TypeKeys(value);
     else if (name == "maybe") Maybe(value);
+    else if (name == "keys") PressKeys(value);
     else if (name == "check") Check(std::stoi(value));
     else if (name == "refuse") Refuse();
     else if (name == "ok") PressOk();
