@@ -11,6 +11,10 @@
 //   click TEXT           click the button (or radio button's circle) TEXT
 //   close                the window's close box
 //   list                 wait for a file dialog's folder listing, log it
+//   state KEY            log "state KEY FOCUS C..." for a dialog of the
+//                        program's own: the focused control's id, then 1 or 0
+//                        for each radio button's check (KEY names the key
+//                        just pressed, to read the log by)
 //   shot PATH            save a picture of the window
 // After the last step, any further window ends the program (status 4), and
 // so does a step that can't be done in time (status 3): a test never hangs.
@@ -122,6 +126,8 @@ private:
             Describe(window);
         } else if (verb == "list") {
             return List(window);
+        } else if (verb == "state") {
+            LogState(window, rest);
         } else if (verb == "shot") {
             Picture(window).save(rest);
         } else {
@@ -228,6 +234,14 @@ private:
                 Log(QString("push %1 %2").arg(Box(push), push->text()));
             }
         }
+    }
+
+    void LogState(QWidget* window, const QString& key) {
+        QWidget* focus = QApplication::focusWidget();
+        QString line = "state " + key + " " + (focus ? focus->property("orvId").toString() : QString("none"));
+        for (auto* radio : window->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly))
+            line += radio->isChecked() ? " 1" : " 0";
+        Log(line);
     }
 
     bool List(QWidget* window) {
