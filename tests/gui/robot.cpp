@@ -10,7 +10,9 @@
 //   type TEXT | paste TEXT | key KEYS (Return, Escape, Tab, Ctrl+A)
 //   click TEXT           click the button (or radio button's circle) TEXT
 //   close                the window's close box
-//   list                 wait for a file dialog's folder listing, log it
+//   list                 wait for a file dialog's folder listing, log it,
+//                        and for each column of its detail view "column N
+//                        WIDTH NEEDED": its width, and what its texts need
 //   state KEY            log "state KEY FOCUS C..." for a dialog of the
 //                        program's own: the focused control's id, then 1 or 0
 //                        for each radio button's check (KEY names the key
@@ -36,12 +38,15 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QHeaderView>
 #include <QTextStream>
+#include <QTreeView>
 #include <QTimer>
 #include <QWindow>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/gui/robot.h"
@@ -254,6 +259,14 @@ private:
         for (int row = 0; row < rows; ++row) names << model->index(row, 0, view->rootIndex()).data().toString();
         names.sort();
         Log("listed " + names.join('|'));
+        auto* details = window->findChild<QTreeView*>("treeView");
+        if (!details || !details->header() || details->model() != model) return true;
+        for (int column = 0; column < details->header()->count(); ++column) {
+            int needed = details->header()->sectionSizeHint(column);
+            for (int row = 0; row < rows; ++row)
+                needed = std::max(needed, details->sizeHintForIndex(model->index(row, column, view->rootIndex())).width());
+            Log(QString("column %1 %2 %3").arg(column).arg(details->columnWidth(column)).arg(needed));
+        }
         return true;
     }
 
