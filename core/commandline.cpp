@@ -36,13 +36,34 @@ void StorePath(char (&field)[N], const char* word, std::size_t length) {
     Store(field, word, length < N ? length : 0);
 }
 
+// The form of a word of length characters, which need not end in a zero.
+// Left out, the password is the empty one on purpose. A fourth word of no
+// form (a password file's path without its "@", as the usage text's "path
+// of file" suggests, or a quoted "#my secret" that keeps its quotes) would
+// code with the empty password too, protecting nothing, and nobody would
+// know: it is refused.
+PassForm FormOf(const char* word, std::size_t length) {
+    if (length == 1 && word[0] == '-') return PassForm::Dialog;
+    if (length > 0 && word[0] == '#') return PassForm::Text;
+    if (length > 0 && word[0] == '@') return PassForm::File;
+    return PassForm::Unknown;
+}
+
 void StorePassWord(RunSettings& settings, const char* word, std::size_t length) {
-    // An "@" path that does not fit is refused, like any path: "@" alone
-    // names no file. A "#" text keeps only 255 characters anyway.
-    if (length >= sizeof settings.passpath && word[0] == '@')
-        Store(settings.passpath, word, 1);
-    else
-        StoreCut(settings.passpath, word, length);
+    switch (FormOf(word, length)) {
+    case PassForm::Text: Store(settings.passpath, word + 1, length - 1 < 255 ? length - 1 : 255); break;
+    case PassForm::File: StorePath(settings.passpath, word + 1, length - 1); break;
+    default: StoreCut(settings.passpath, word, length); break;
+    }
+}
+
+void StoreWord(int index, RunSettings& settings, const char* word, std::size_t length) {
+    switch (index) {
+    case 0: StoreCut(settings.mode, word, length); break;
+    case 1: StorePath(settings.filename, word, length); break;
+    case 2: StorePath(settings.filename2, word, length); break;
+    case 3: StorePassWord(settings, word, length); break;
+    }
 }
 
 }  // namespace
@@ -61,29 +82,46 @@ const char* CommandTail(const char* commandLine) {
     return p;
 }
 
-int ScanWords(const char* tail, RunSettings& settings) {
+CommandWords StoreWords(const char* const* words, int count, RunSettings& settings) {
+    if (count > 4) count = 4;
+    for (int i = 0; i < count; ++i) StoreWord(i, settings, words[i], std::strlen(words[i]));
+    return {count, count == 4 ? PassWordForm(words[3]) : PassForm::None};
+}
+
+int FindWords(const char* tail, WordSpan (&spans)[4]) {
     int count = 0;
     const char* p = SkipWhiteSpace(tail);
     while (count < 4 && *p != '\0') {
         const char* end = WordEnd(p);
-        const std::size_t length = std::size_t(end - p);
-        switch (count) {
-        case 0: StoreCut(settings.mode, p, length); break;
-        case 1: StorePath(settings.filename, p, length); break;
-        case 2: StorePath(settings.filename2, p, length); break;
-        case 3: StorePassWord(settings, p, length); break;
-        }
-        ++count;
+        spans[count++] = {std::size_t(p - tail), std::size_t(end - p)};
         p = SkipWhiteSpace(end);
     }
     return count;
 }
 
+CommandWords ScanWords(const char* tail, RunSettings& settings) {
+    WordSpan spans[4];
+    CommandWords words{FindWords(tail, spans), PassForm::None};
+    for (int i = 0; i < words.count; ++i) StoreWord(i, settings, tail + spans[i].start, spans[i].length);
+    if (words.count == 4) words.passForm = FormOf(tail + spans[3].start, spans[3].length);
+    return words;
+}
+
+void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (&exact)[4]) {
+    if (words.count > 1 && !exact[1]) settings.filename[0] = '\0';
+    if (words.count > 2 && !exact[2]) settings.filename2[0] = '\0';
+    if (words.count < 4 || exact[3]) return;
+    switch (words.passForm) {
+    case PassForm::Dialog: words.passForm = PassForm::Unknown; break;
+    case PassForm::Text: words.passForm = PassForm::Unusable; break;
+    case PassForm::File: settings.passpath[0] = '\0'; break;
+    default: break;
+    }
+}
+
 std::uint8_t ModeEncodes(const char* mode) { return mode[0] == 'e' ? 1 : 0; }
 
-PassForm PassWordForm(const char* passpath) {
-    if (std::strcmp(passpath, "-") == 0) return PassForm::Dialog;
-    if (passpath[0] == '#') return PassForm::Text;
-    if (passpath[0] == '@') return PassForm::File;
-    return PassForm::None;
-}
+PassForm PassWordForm(const char* passpath) { return FormOf(passpath, std::strlen(passpath)); }
+
+const char kPassWordUnknown[] = "Password must be given as -, #text or @file";
+const char kPassWordUnusable[] = "Password holds characters that cannot be used";

@@ -9,12 +9,14 @@
 RunSettings runSettings;
 PassKey passKey;
 
-namespace {
-
 const char kPasswordNotOpen[] = "Password file could be not open";
 const char kSourceNotOpen[] = "Source file could be not open";
 const char kTargetNotOpen[] = "Target file could be not open";
+
+namespace {
+
 const char kSameFile[] = "Source and target are the same file";
+const char kPasswordIsTarget[] = "Password file and target are the same file";
 const char kSourceNotRead[] = "Source file could not be read";
 const char kTargetNotWritten[] = "Target file could not be written";
 
@@ -58,6 +60,14 @@ bool LoadPasswordFile(const char* path) {
     HostFile* file = OpenFileForReading(path);
     if (!file) {
         ShowError(kPasswordNotOpen);
+        return false;
+    }
+    // Opening the target would cut the password file, often the only copy
+    // of the key. Both runs know the target by now, and asking while the
+    // file is open needs no second opening (a pipe can't be opened twice).
+    if (IsSameFile(file, runSettings.filename2)) {
+        CloseFile(file);
+        ShowError(kPasswordIsTarget);
         return false;
     }
     std::uint8_t bytes[256];
@@ -161,12 +171,12 @@ bool CodeFile() {
         }
     }
     CloseFile(source);
-    if (!failure && !CloseFile(target)) {
-        failure = kTargetNotWritten;
-        target = nullptr;  // closed, though in error; discard by name below
-    }
     if (failure) {
         DiscardFile(target, runSettings.filename2);
+    } else if (!CloseTarget(target, runSettings.filename2)) {
+        failure = kTargetNotWritten;
+    }
+    if (failure) {
         ShowError(failure);
         return false;
     }

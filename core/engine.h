@@ -30,10 +30,17 @@ extern PassKey passKey;
 void SetPasswordText(const char* text);
 
 // Fills the key from a file's bytes followed by 0xFF, 256 bytes at most.
-// Tells the user and returns false when the file can't be read.
+// Tells the user and returns false when the file can't be read, or when it
+// is the file that runSettings.filename2 names (coding would overwrite it).
 bool LoadPasswordFile(const char* path);
 
 void SumPassword();
+
+// The messages for a file that can't be opened, which the front ends show
+// too for a name they refuse before it is ever opened.
+extern const char kPasswordNotOpen[];
+extern const char kSourceNotOpen[];
+extern const char kTargetNotOpen[];
 
 // Codes runSettings.filename into runSettings.filename2. Tells the user of
 // every failure and returns false after one; leaves no partial target then.

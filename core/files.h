@@ -17,8 +17,10 @@ HostFile* OpenFileForReading(const char* path);
 HostFile* OpenFileForWriting(const char* path);
 
 // True when path names the very file that is open (same device and inode,
-// or volume and file index), by whatever name or link. False when path
-// names no existing file.
+// or volume and file index), by whatever name or link, and that file is a
+// regular one, which opening path for writing would cut. False when path
+// names no existing file, and for a device, a pipe and the like: opening
+// one of those again cuts nothing.
 bool IsSameFile(HostFile* file, const char* path);
 
 // Bytes read (0 at the end of the file), or -1 on a read error.
@@ -31,7 +33,13 @@ bool WriteToFile(HostFile* file, const void* data, std::size_t size);
 bool CloseFile(HostFile* file);
 
 // Closes a target whose coding failed so that nothing remains that could
-// pass for a coded file: a regular file is removed; a device or any other
-// non-regular file is only closed. file may be null when closing it was what
-// failed; path is then removed if it names a regular file.
+// pass for a coded file: a regular file is emptied and path is removed if
+// it names that file; a device or any other non-regular file is only closed.
 void DiscardFile(HostFile* file, const char* path);
+
+// Closes a target that was written in full; false when closing reported an
+// error (lost writes). The target is then discarded as by DiscardFile: its
+// handle is gone, but the layer knows which file it was and empties that
+// file only, whatever path leads to by then, so that no other name of it
+// keeps the coded bytes and no other file is touched.
+bool CloseTarget(HostFile* file, const char* path);

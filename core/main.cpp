@@ -2,31 +2,35 @@
 // interactive run without them. Every run ends here, with exit status 0 when
 // the file was coded or the user chose to stop, and 1 after a failure was
 // shown, so that scripts can tell the two apart.
-#include <cstring>
-
 #include "core/commandline.h"
 #include "core/engine.h"
+#include "core/report.h"
 #include "platform.h"
 #include "ui/interactive.h"
 #include "ui/password_dialog.h"
 
 namespace {
 
-bool RunCommandLine(HINSTANCE instance) {
+bool RunCommandLine(HINSTANCE instance, PassForm passForm) {
     runSettings.encode = ModeEncodes(runSettings.mode);
-    switch (PassWordForm(runSettings.passpath)) {
+    switch (passForm) {
     case PassForm::Dialog:
         if (!AskPassword(instance)) return false;
         break;
     case PassForm::Text:
-        SetPasswordText(runSettings.passpath + 1);
+        SetPasswordText(runSettings.passpath);
         break;
     case PassForm::File:
-        std::memmove(runSettings.passpath, runSettings.passpath + 1, std::strlen(runSettings.passpath));
         if (!LoadPasswordFile(runSettings.passpath)) return false;
         break;
     case PassForm::None:
         break;
+    case PassForm::Unknown:
+        ShowError(kPassWordUnknown);
+        return false;
+    case PassForm::Unusable:
+        ShowError(kPassWordUnusable);
+        return false;
     }
     SumPassword();
     return CodeFile();
@@ -35,9 +39,9 @@ bool RunCommandLine(HINSTANCE instance) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    // Cut the tail ourselves rather than take the C runtime's, whose rules
-    // differ between runtimes: the words must be the same on every system.
-    const char* tail = CommandTail(GetCommandLineA());
-    const bool ok = ScanWords(tail, runSettings) == 0 ? RunInteractive(instance) : RunCommandLine(instance);
+    // The words come from the start-up code, not from the tail handed in:
+    // where they come from is the one thing the systems do differently.
+    const CommandWords words = ReadCommandWords(runSettings);
+    const bool ok = words.count == 0 ? RunInteractive(instance) : RunCommandLine(instance, words.passForm);
     return ok ? 0 : 1;
 }

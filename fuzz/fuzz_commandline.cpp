@@ -1,7 +1,7 @@
 // Any bytes as the whole process command line (up to the first zero byte,
 // where a command line ends): the tail cut and the four-word scan never
 // write beyond a field, leave alone every field that gets no word, and give
-// what a plain model of the rules gives.
+// what a plain model of the rules gives; the words' places agree with it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -55,15 +55,28 @@ std::vector<std::string> ModelWords(const std::string& tail) {
 }
 
 // What each field must hold: the mode keeps 4 characters, a path that does
-// not fit is left empty, an "@" path that does not fit keeps only the "@",
-// any other password word is cut to 1023.
+// not fit is left empty; the password field holds the text after a "#" cut
+// to 255, the path after an "@" (empty when it does not fit), or any other
+// word cut to 1023.
 std::string ModelField(int index, const std::string& word) {
     switch (index) {
     case 0: return word.substr(0, 4);
     case 1:
     case 2: return word.size() <= 1023 ? word : std::string();
-    default: return word.size() > 1023 && word[0] == '@' ? std::string("@") : word.substr(0, 1023);
+    default:
+        if (word[0] == '#') return word.substr(1, 255);
+        if (word[0] == '@') return word.size() - 1 <= 1023 ? word.substr(1) : std::string();
+        return word.substr(0, 1023);
     }
+}
+
+PassForm ModelForm(const std::vector<std::string>& words) {
+    if (words.size() < 4) return PassForm::None;
+    const std::string& word = words[3];
+    if (word == "-") return PassForm::Dialog;
+    if (word[0] == '#') return PassForm::Text;
+    if (word[0] == '@') return PassForm::File;
+    return PassForm::Unknown;
 }
 
 // The field holds text and its zero, and every byte after them is untouched.
@@ -87,9 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Guarded guarded;
     std::memset(&guarded, kUntouched, sizeof guarded);
-    const int count = ScanWords(tail, guarded.settings);
+    const CommandWords scanned = ScanWords(tail, guarded.settings);
+    const int count = scanned.count;
     const std::vector<std::string> words = ModelWords(tail);
     Check(count == int(words.size()));
+    Check(scanned.passForm == ModelForm(words));
 
     char* const fields[] = {guarded.settings.mode, guarded.settings.filename, guarded.settings.filename2,
                             guarded.settings.passpath};
@@ -101,6 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             CheckUntouched(fields[i], sizes[i]);
     }
+    // The words whole, where they stand: what the Windows build compares
+    // with the command line as typed.
+    WordSpan spans[4];
+    Check(FindWords(tail, spans) == count);
+    for (int i = 0; i < count; ++i)
+        Check(std::string(tail + spans[i].start, spans[i].length) == words[std::size_t(i)]);
     Check(guarded.settings.encode == kUntouched);
     CheckUntouched(guarded.before, sizeof guarded.before);
     CheckUntouched(guarded.after, sizeof guarded.after);

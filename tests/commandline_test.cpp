@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/commandline.h"
 
@@ -31,12 +33,26 @@ TEST(CommandTail, CutsTheProgramsName) {
 struct Words {
     int count;
     std::string mode, filename, filename2, passpath;
+    PassForm form;
 };
+
+Words Stored(const CommandWords& words, const RunSettings& settings) {
+    return {words.count, settings.mode, settings.filename, settings.filename2, settings.passpath, words.passForm};
+}
 
 Words Scan(const std::string& tail) {
     RunSettings settings{};
-    const int count = ScanWords(tail.c_str(), settings);
-    return {count, settings.mode, settings.filename, settings.filename2, settings.passpath};
+    const CommandWords words = ScanWords(tail.c_str(), settings);
+    return Stored(words, settings);
+}
+
+// The same words as arguments, each taken whole.
+Words Store(const std::vector<std::string>& arguments) {
+    std::vector<const char*> pointers;
+    for (const std::string& a : arguments) pointers.push_back(a.c_str());
+    RunSettings settings{};
+    const CommandWords words = StoreWords(pointers.data(), int(pointers.size()), settings);
+    return Stored(words, settings);
 }
 
 TEST(ScanWords, SplitsOnAnyWhiteSpace) {
@@ -47,17 +63,22 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
         const char* filename;
         const char* filename2;
         const char* passpath;
+        PassForm form;
     } cases[] = {
-        {"e a b #pw", 4, "e", "a", "b", "#pw"},
-        {"  d\ta\r\nb\v\f@k  ", 4, "d", "a", "b", "@k"},
-        {"e a b #pw and more words", 4, "e", "a", "b", "#pw"},
-        {"e a", 2, "e", "a", "", ""},
-        {"e", 1, "e", "", "", ""},
-        {"", 0, "", "", "", ""},
-        {" \t\r\n ", 0, "", "", "", ""},
-        {"e \"my file\" b", 4, "e", "\"my", "file\"", "b"},  // quotes are ordinary characters
-        {"encode a b", 3, "enco", "a", "b", ""},             // the mode keeps its first 4
-        {"e \xE9t\xE9 b", 3, "e", "\xE9t\xE9", "b", ""},     // high bytes are not white space
+        {"e a b #pw", 4, "e", "a", "b", "pw", PassForm::Text},
+        {"  d\ta\r\nb\v\f@k  ", 4, "d", "a", "b", "k", PassForm::File},
+        {"e a b #pw and more words", 4, "e", "a", "b", "pw", PassForm::Text},
+        {"e a b -", 4, "e", "a", "b", "-", PassForm::Dialog},
+        {"e a b -\t", 4, "e", "a", "b", "-", PassForm::Dialog},
+        {"e a b @#k", 4, "e", "a", "b", "#k", PassForm::File},  // the form is the word's, not the field's
+        {"e a b #@k", 4, "e", "a", "b", "@k", PassForm::Text},
+        {"e a", 2, "e", "a", "", "", PassForm::None},
+        {"e", 1, "e", "", "", "", PassForm::None},
+        {"", 0, "", "", "", "", PassForm::None},
+        {" \t\r\n ", 0, "", "", "", "", PassForm::None},
+        {"e \"my file\" b", 4, "e", "\"my", "file\"", "b", PassForm::Unknown},  // quotes are ordinary characters
+        {"encode a b", 3, "enco", "a", "b", "", PassForm::None},             // the mode keeps its first 4
+        {"e \xE9t\xE9 b", 3, "e", "\xE9t\xE9", "b", "", PassForm::None},     // high bytes are not white space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -67,24 +88,69 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
         EXPECT_EQ(w.filename, c.filename);
         EXPECT_EQ(w.filename2, c.filename2);
         EXPECT_EQ(w.passpath, c.passpath);
+        EXPECT_EQ(w.form, c.form);
+    }
+}
+
+// Arguments are words as they are: blanks and all, an empty one in its
+// place, none past the fourth.
+TEST(StoreWords, EachArgumentIsOneWord) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int count;
+        const char* mode;
+        const char* filename;
+        const char* filename2;
+        const char* passpath;
+        PassForm form;
+    } cases[] = {
+        {{"e", "my report.doc", "my report.orv", "#two words"}, 4, "e", "my report.doc", "my report.orv", "two words",
+         PassForm::Text},
+        {{"d", " lead", "tab\there", "@key file"}, 4, "d", " lead", "tab\there", "key file", PassForm::File},
+        {{"e", "src", "", "#pw"}, 4, "e", "src", "", "pw", PassForm::Text},
+        {{""}, 1, "", "", "", "", PassForm::None},
+        {{"e", "a", "b", "#k", "more", "words"}, 4, "e", "a", "b", "k", PassForm::Text},
+        {{"e", "\"q\"", "b"}, 3, "e", "\"q\"", "b", "", PassForm::None},
+        {{"e", "a", "b", ""}, 4, "e", "a", "b", "", PassForm::Unknown},  // an empty word is a word of no form
+        {{}, 0, "", "", "", "", PassForm::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        const Words w = Store(c.arguments);
+        EXPECT_EQ(w.count, c.count);
+        EXPECT_EQ(w.mode, c.mode);
+        EXPECT_EQ(w.filename, c.filename);
+        EXPECT_EQ(w.filename2, c.filename2);
+        EXPECT_EQ(w.passpath, c.passpath);
+        EXPECT_EQ(w.form, c.form);
     }
 }
 
 // A word never runs past its field. A path that does not fit is refused
-// (left empty, so it names no file), never cut into another name.
+// (left empty, so it names no file), never cut into another name. The same
+// limits hold for a tail's words and for arguments.
 TEST(ScanWords, WordsLongerThanTheirFields) {
     const std::string fits(1023, 'p');
     const std::string tooLong(1024, 'p');
-
-    EXPECT_EQ(Scan("e " + fits + " b").filename, fits);
-    EXPECT_EQ(Scan("e " + tooLong + " b").filename, "");
-    EXPECT_EQ(Scan("e " + tooLong + " b").filename2, "b");
-    EXPECT_EQ(Scan("e a " + tooLong).filename2, "");
-    EXPECT_EQ(Scan("e a b @" + tooLong).passpath, "@");
-    EXPECT_EQ(Scan("e a b @" + fits.substr(1)).passpath, "@" + fits.substr(1));
-    EXPECT_EQ(Scan("e a b #" + tooLong).passpath, "#" + tooLong.substr(0, 1022));
-    EXPECT_EQ(Scan(std::string(5000, 'e') + " a").mode, "eeee");
-    EXPECT_EQ(Scan(std::string(5000, 'e') + " a").filename, "a");
+    using Words4 = std::vector<std::string>;
+    for (const auto& read : {std::function<Words(const Words4&)>([](const Words4& w) {
+                                 std::string tail;
+                                 for (const std::string& word : w) tail += word + " ";
+                                 return Scan(tail);
+                             }),
+                             std::function<Words(const Words4&)>(Store)}) {
+        EXPECT_EQ(read({"e", fits, "b"}).filename, fits);
+        EXPECT_EQ(read({"e", tooLong, "b"}).filename, "");
+        EXPECT_EQ(read({"e", tooLong, "b"}).filename2, "b");
+        EXPECT_EQ(read({"e", "a", tooLong}).filename2, "");
+        // The "@" is no part of the path: the path after it may have 1023.
+        EXPECT_EQ(read({"e", "a", "b", "@" + fits}).passpath, fits);
+        EXPECT_EQ(read({"e", "a", "b", "@" + tooLong}).passpath, "");
+        EXPECT_EQ(read({"e", "a", "b", "@" + tooLong}).form, PassForm::File);
+        EXPECT_EQ(read({"e", "a", "b", "#" + tooLong}).passpath, tooLong.substr(0, 255));
+        EXPECT_EQ(read({std::string(5000, 'e'), "a"}).mode, "eeee");
+        EXPECT_EQ(read({std::string(5000, 'e'), "a"}).filename, "a");
+    }
 }
 
 TEST(ScanWords, LongModeLeavesTheOtherFieldsUntouched) {
@@ -108,11 +174,58 @@ TEST(PassWordForm, Forms) {
         const char* word;
         PassForm form;
     } cases[] = {
-        {"-", PassForm::Dialog}, {"-x", PassForm::None}, {"--", PassForm::None},
-        {"#", PassForm::Text},   {"#pw", PassForm::Text}, {"@", PassForm::File},
-        {"@k", PassForm::File},  {"k", PassForm::None},  {"", PassForm::None},
+        {"-", PassForm::Dialog}, {"#", PassForm::Text}, {"#pw", PassForm::Text}, {"@", PassForm::File},
+        {"@k", PassForm::File},
+        // A fourth word of no form is refused, not taken for the empty password.
+        {"k", PassForm::Unknown}, {"-x", PassForm::Unknown}, {"--", PassForm::Unknown},
+        {"\"#pw\"", PassForm::Unknown}, {"\"@k\"", PassForm::Unknown}, {"x#pw", PassForm::Unknown},
+        {"", PassForm::Unknown},
     };
     for (const Case& c : cases) EXPECT_EQ(PassWordForm(c.word), c.form) << c.word;
+}
+
+// A word that is not what the user typed leads to no file and no key.
+TEST(RefuseInexactWords, PathsNameNoFileAndPasswordsAreRefused) {
+    struct Case {
+        const char* tail;
+        bool exact[4];
+        const char* filename;
+        const char* filename2;
+        const char* passpath;
+        PassForm form;
+    } cases[] = {
+        {"e a b #pw", {true, true, true, true}, "a", "b", "pw", PassForm::Text},
+        {"e a b #pw", {false, true, true, true}, "a", "b", "pw", PassForm::Text},  // the mode only picks an order
+        {"e a b #pw", {true, false, true, true}, "", "b", "pw", PassForm::Text},
+        {"e a b #pw", {true, true, false, true}, "a", "", "pw", PassForm::Text},
+        {"e a b #pw", {true, true, true, false}, "a", "b", "pw", PassForm::Unusable},
+        {"e a b #", {true, true, true, false}, "a", "b", "", PassForm::Unusable},
+        {"e a b @k", {true, true, true, false}, "a", "b", "", PassForm::File},
+        {"e a b -", {true, true, true, false}, "a", "b", "-", PassForm::Unknown},
+        {"e a b k", {true, true, true, false}, "a", "b", "k", PassForm::Unknown},
+        {"e a b", {true, true, true, false}, "a", "b", "", PassForm::None},  // no fourth word to refuse
+        {"e a", {true, true, false, false}, "a", "", "", PassForm::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        RunSettings settings{};
+        CommandWords words = ScanWords(c.tail, settings);
+        RefuseInexactWords(words, settings, c.exact);
+        EXPECT_STREQ(settings.filename, c.filename);
+        EXPECT_STREQ(settings.filename2, c.filename2);
+        EXPECT_STREQ(settings.passpath, c.passpath);
+        EXPECT_EQ(words.passForm, c.form);
+    }
+}
+
+// The words' places are where ScanWords takes its words from.
+TEST(FindWords, WholeWordsWhereScanWordsFindsThem) {
+    const std::string tail = " e\tsource  " + std::string(1100, 't') + "\r\n#" + std::string(300, 'k') + " more";
+    WordSpan spans[4];
+    ASSERT_EQ(FindWords(tail.c_str(), spans), 4);
+    const std::string expected[] = {"e", "source", std::string(1100, 't'), "#" + std::string(300, 'k')};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tail.substr(spans[i].start, spans[i].length), expected[i]);
+    EXPECT_EQ(FindWords(" \t ", spans), 0);
 }
 
 }  // namespace

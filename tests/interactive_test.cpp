@@ -142,10 +142,16 @@ TEST_F(InteractiveTest, EveryCancelEndsTheRunWithNothingCreated) {
     }
 }
 
-TEST_F(InteractiveTest, BlankWordsStartItAndNoTerminalEndsIt) {
-    const Outcome outcome = RunProgram(kOrv, {" ", "\t"}, scratch.Dir());
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, kUsageShown);
+// Only a start without arguments is the run without words (and with no
+// terminal to ask on it ends after the usage text): an argument of blanks is
+// a word like any other, here a mode and a source path.
+TEST_F(InteractiveTest, NoArgumentsStartItAndNoTerminalEndsIt) {
+    const Outcome none = RunProgram(kOrv, {}, scratch.Dir());
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.output, kUsageShown);
+    const Outcome blanks = RunProgram(kOrv, {" ", "\t"}, scratch.Dir());
+    EXPECT_EQ(blanks.status, 1);
+    EXPECT_EQ(blanks.output, "Error: Source file could be not open\n");
 }
 
 }  // namespace

@@ -108,12 +108,12 @@ TEST(DisplayChoice, OnlyAReachableDisplayChoosesTheDesktop) {
     }
 }
 
-TEST(DisplayChoice, ModuleIsLookedForNextToTheProgramThenInLibOrv) {
+TEST(DisplayChoice, ModuleIsLookedForNextToTheProgramThenWhereItIsInstalled) {
     const std::vector<std::string> paths = DesktopModulePaths();
     ASSERT_EQ(paths.size(), 2u);
     const std::string self = fs::read_symlink("/proc/self/exe").parent_path().string();
     EXPECT_EQ(paths[0], self + "/orv-gui.so");
-    EXPECT_EQ(paths[1], self + "/../lib/orv/orv-gui.so");
+    EXPECT_EQ(paths[1], self + "/" ORV_INSTALLED_MODULE);
 }
 
 TEST(ProgramLinks, NoQtLibrary) {

@@ -58,8 +58,6 @@ TEST_F(ProgramTest, PasswordWordForms) {
         {{"x", "source", "target", "#secret"}, ToBytes("secret")},
         {{"e", "source", "target", "@keyfile"}, FileKey(fileContent)},
         {{"e", "source", "target", "@empty"}, {0xFF}},               // not the empty password
-        {{"e", "source", "target", "keyfile"}, {}},                  // a path without "@" is not read
-        {{"e", "source", "target", "-x"}, {}},                       // not the dialog
         {{"e", "source", "target", "#" + std::string(300, 'k')}, Bytes(255, 'k')},
         {{"e", "source", "target", "#a", "extra", "words"}, ToBytes("a")},
     };
@@ -72,6 +70,43 @@ TEST_F(ProgramTest, PasswordWordForms) {
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
     }
+}
+
+// A fourth word of none of the forms would code with the empty password,
+// which protects nothing: it is refused before any file is opened.
+TEST_F(ProgramTest, PasswordWordOfNoFormIsRefused) {
+    scratch.Write("source", source);
+    scratch.Write("keyfile", ToBytes("key file\n"));
+    scratch.Write("oldtarget", ToBytes("precious"));
+    const char* words[] = {"keyfile", "-x", "--", "x#pw", "\"#pw\"", "\"@keyfile\"", "\"-\"", "", " #pw"};
+    for (const char* word : words) {
+        for (const char* target : {"target", "oldtarget"}) {
+            SCOPED_TRACE(std::string(word) + " " + target);
+            const Outcome outcome = Run({"e", "source", target, word});
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, "Error: Password must be given as -, #text or @file\n");
+            EXPECT_EQ(Names(), (std::vector<std::string>{"keyfile", "oldtarget", "source"}));
+            EXPECT_EQ(scratch.Read("oldtarget"), ToBytes("precious"));
+        }
+    }
+    // Refused before the source is opened, so even a missing one.
+    EXPECT_EQ(Run({"e", "missing", "target", "keyfile"}).output,
+              "Error: Password must be given as -, #text or @file\n");
+}
+
+// Linux takes names and passwords as the bytes they are: a name beside its
+// ASCII look-alike is its own file, and a password in any script is its
+// UTF-8 bytes.
+TEST_F(ProgramTest, NamesAndPasswordsBeyondAsciiAreTheirBytes) {
+    const std::string name = "a\xC5\x82pha.bin";                                  // "alpha" with an l-stroke
+    const std::string password = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C";  // Cyrillic
+    scratch.Write("source", source);
+    scratch.Write("alpha.bin", ToBytes("unrelated"));
+    ASSERT_EQ(Run({"e", "source", name, "#" + password}).status, 0);
+    EXPECT_EQ(scratch.Read(name), Coded(source, ToBytes(password)));
+    EXPECT_EQ(scratch.Read("alpha.bin"), ToBytes("unrelated"));
+    ASSERT_EQ(Run({"d", name, "back", "#" + password}).status, 0);
+    EXPECT_EQ(scratch.Read("back"), source);
 }
 
 TEST_F(ProgramTest, CodingTwiceRestoresTheSource) {
@@ -110,6 +145,84 @@ TEST_F(ProgramTest, SourceFromAPipe) {
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
+}
+
+// ---- The words are the arguments ------------------------------------------
+
+// The shell hands over each argument whole, blanks included: joined and cut
+// again at blanks, "my report.doc" would be the words "my" and "report.doc",
+// and the file report.doc would be written over.
+TEST_F(ProgramTest, AnArgumentWithBlanksIsOneWord) {
+    scratch.Write("my", ToBytes("my"));
+    scratch.Write("report.doc", ToBytes("another file"));
+    scratch.Write("my report.doc", source);
+    scratch.Write("key file", ToBytes("key"));
+    for (const char* password : {"#two words", "@key file"}) {
+        SCOPED_TRACE(password);
+        const Outcome outcome = Run({"e", "my report.doc", "my report.orv", password});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(scratch.Read("my report.orv"),
+                  Coded(source, password[0] == '#' ? ToBytes("two words") : FileKey(ToBytes("key"))));
+        EXPECT_EQ(scratch.Read("report.doc"), ToBytes("another file"));
+        EXPECT_EQ(scratch.Read("my"), ToBytes("my"));
+    }
+}
+
+// An empty argument is an empty word in its place, not a gap the next word
+// moves into: here the target path is empty, and no file "#pw" appears.
+TEST_F(ProgramTest, AnEmptyArgumentIsAnEmptyWord) {
+    scratch.Write("source", source);
+    const Outcome outcome = Run({"e", "source", "", "#pw"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "Error: Target file could be not open\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"source"});
+}
+
+// The path after "@" may have 1023 characters, as any path may; the "@"
+// does not count.
+TEST_F(ProgramTest, PasswordFilePathOf1023Characters) {
+    scratch.Write("source", source);
+    std::string folders;
+    while (scratch.Path(folders).size() < 1023 - 256) {
+        folders += std::string(200, 'd') + "/";
+        mkdir(scratch.Path(folders).c_str(), 0700);
+    }
+    const std::string name = folders + std::string(1023 - scratch.Path(folders).size(), 'k');
+    const std::string path = scratch.Path(name);
+    ASSERT_EQ(path.size(), 1023u);
+    const Bytes key = ToBytes("long way");
+    scratch.Write(name, key);
+    const Outcome outcome = Run({"e", "source", "target", "@" + path});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(scratch.Read("target"), Coded(source, FileKey(key)));
+}
+
+// What a Linux user asks any program first, answered on standard output
+// (standard error is thrown away here), with no file touched.
+TEST_F(ProgramTest, HelpAndVersion) {
+    struct Case {
+        const char* word;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"--help", {"Usage: orv e|d SOURCE TARGET [PASSWORD]\n       orv\n", "  -  ", "  #TEXT  ", "  @FILE  ",
+                    "Exit status: 0", "man orv\n"}},
+        {"--version", {"orv " ORV_VERSION "\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const Outcome outcome = RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>/dev/null", kOrv, c.word}, scratch.Dir());
+        EXPECT_EQ(outcome.status, 0);
+        for (const std::string& text : c.said) EXPECT_NE(outcome.output.find(text), std::string::npos) << text;
+        EXPECT_TRUE(Names().empty());
+    }
+    EXPECT_EQ(RunProgram("/bin/sh", {"-c", "exec \"$0\" --version 2>/dev/null", kOrv}, scratch.Dir()).output,
+              "orv " ORV_VERSION "\n");
+    // Only as the only word: otherwise it is a mode like any other.
+    const Outcome asMode = Run({"--help", "missing"});
+    EXPECT_EQ(asMode.status, 1);
+    EXPECT_EQ(asMode.output, "Error: Source file could be not open\n");
 }
 
 // ---- Failures: the message, exit status 1, and nothing left behind -------
@@ -166,6 +279,34 @@ TEST_F(ProgramTest, SourceAndTargetTheSameFile) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.output, "Error: Source and target are the same file\n");
         EXPECT_EQ(scratch.Read("source"), source);
+    }
+}
+
+// Decoding over the password file would destroy the key, under any of its
+// names; it is refused before the target is opened.
+TEST_F(ProgramTest, PasswordFileAndTargetTheSameFile) {
+    scratch.Write("source", source);
+    const Bytes key = RandomBytes(300, 5);
+    scratch.Write("key", key);
+    ASSERT_EQ(link(scratch.Path("key").c_str(), scratch.Path("hardlink").c_str()), 0);
+    ASSERT_EQ(symlink("key", scratch.Path("symlink").c_str()), 0);
+    for (const std::string& target : std::vector<std::string>{"key", "./key", "hardlink", "symlink", scratch.Path("key")}) {
+        SCOPED_TRACE(target);
+        const Outcome outcome = Run({"d", "source", target, "@key"});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "Error: Password file and target are the same file\n");
+        EXPECT_EQ(scratch.Read("key"), key);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"hardlink", "key", "source", "symlink"}));
+    }
+}
+
+// Only a regular file is cut by being opened for writing; one device as
+// both the source and the target is coded, as on Windows (NUL NUL).
+TEST_F(ProgramTest, OneDeviceAsSourceAndTarget) {
+    for (const char* password : {"#k", "@/dev/null"}) {
+        const Outcome outcome = Run({"e", "/dev/null", "/dev/null", password});
+        EXPECT_EQ(outcome.status, 0) << password;
+        EXPECT_EQ(outcome.output, "") << password;
     }
 }
 

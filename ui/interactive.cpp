@@ -1,6 +1,8 @@
 #include "ui/interactive.h"
 
 #include "core/engine.h"
+#include "core/report.h"
+#include "platform/exact_text.h"
 #include "res/contact.h"
 #include "ui/password_dialog.h"
 
@@ -51,11 +53,26 @@ void SetUpChooser(HINSTANCE instance) {
     chooser.nMaxFile = sizeof runSettings.filename;
 }
 
-bool ChooseFile(const char* title, char* field, DWORD flags) {
+// True when a name was chosen; else the run ends, and ended tells how: true
+// after Cancel, the user's choice, false after a failure was shown. A name
+// the code page can't hold exactly would reach the file calls as a
+// look-alike, which may name another, existing file: it is refused with the
+// message for that file's not opening.
+bool ChooseFile(const char* title, char* field, DWORD flags, const char* refusal, bool& ended) {
     chooser.lpstrTitle = title;
     chooser.lpstrFile = field;
     chooser.Flags = flags;
-    return GetOpenFileNameA(&chooser) != 0;
+    bool exact = true;
+    if (GetExactOpenFileName(&chooser, &exact) == 0) {
+        ended = true;
+        return false;
+    }
+    if (!exact) {
+        ShowError(refusal);
+        ended = false;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -63,11 +80,13 @@ bool ChooseFile(const char* title, char* field, DWORD flags) {
 bool RunInteractive(HINSTANCE instance) {
     MessageBoxA(nullptr, kUsage, kUsageCaption, MB_ICONINFORMATION);
     SetUpChooser(instance);
-    if (!ChooseFile("Open source file", runSettings.filename, kSourceFlags)) return true;
-    if (!ChooseFile("Open target file", runSettings.filename2, kTargetFlags)) return true;
+    bool ended = true;
+    if (!ChooseFile("Open source file", runSettings.filename, kSourceFlags, kSourceNotOpen, ended)) return ended;
+    if (!ChooseFile("Open target file", runSettings.filename2, kTargetFlags, kTargetNotOpen, ended)) return ended;
     switch (MessageBoxA(nullptr, kQuestion, kQuestionCaption, MB_YESNOCANCEL)) {
     case IDYES:
-        if (!ChooseFile("Open password file", runSettings.passpath, kTargetFlags)) return true;
+        if (!ChooseFile("Open password file", runSettings.passpath, kTargetFlags, kPasswordNotOpen, ended))
+            return ended;
         if (!LoadPasswordFile(runSettings.passpath)) return false;
         break;
     case IDNO:

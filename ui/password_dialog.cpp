@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/commandline.h"
 #include "core/engine.h"
 #include "core/report.h"
+#include "platform/exact_text.h"
 #include "res/resource.h"
 
 bool AskPassword(HINSTANCE instance) {
@@ -29,6 +31,14 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         if (wParam != IDOK) return FALSE;
         char typed[256];
         GetDlgItemTextA(dialog, IDE_PASSWORD, typed, sizeof typed);
+        // A character the code page lacks would reach the key as a "?" or
+        // a look-alike, and passwords that differ would give one key: the
+        // user is told, and the dialog stays open for another password.
+        if (!DlgItemTextIsExact(dialog, IDE_PASSWORD, typed)) {
+            std::memset(typed, 0, sizeof typed);
+            ShowError(kPassWordUnusable);
+            return TRUE;
+        }
         SetPasswordText(typed);
         std::memset(typed, 0, sizeof typed);
         runSettings.encode = IsDlgButtonChecked(dialog, IDB_ENCODE) == BST_CHECKED ? 1 : 0;

@@ -34,6 +34,7 @@ extern "C" const DesktopServices* orv_desktop_start(const char* platform);
 // when its display is gone.
 std::string DesktopPlatform();
 
-// Where the module may be: next to the program, and in ../lib/orv/ from it
-// as a package installs it.
+// Where the module may be: next to the program, and where it is installed:
+// ORV_MODULE_FROM_PROGRAM from the program's folder, which the build sets
+// ("../lib/<multiarch>/orv/").
 std::vector<std::string> DesktopModulePaths();

@@ -129,5 +129,5 @@ std::vector<std::string> DesktopModulePaths() {
     if (length <= 0) return {};
     std::string folder(self, std::size_t(length));
     folder.erase(folder.rfind('/') + 1);
-    return {folder + ORV_DESKTOP_MODULE, folder + "../lib/orv/" ORV_DESKTOP_MODULE};
+    return {folder + ORV_DESKTOP_MODULE, folder + ORV_MODULE_FROM_PROGRAM ORV_DESKTOP_MODULE};
 }

@@ -38,6 +38,28 @@ bool WasCut(const HostFile* file) {
 
 bool IsRegular(int fd, struct stat& info) { return fstat(fd, &info) == 0 && S_ISREG(info.st_mode); }
 
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Empties the regular file closed is the identity of, if path still leads to
+// it (through a symbolic link, say), and removes path if it is that file's
+// own name: a hard link or a symbolic link would keep the bytes otherwise.
+// It is reopened only after the name was seen to lead to it, so that no
+// device or pipe put in its place is ever opened.
+void EmptyClosedFile(const struct stat& closed, const char* path) {
+    struct stat reached;
+    if (stat(path, &reached) == 0 && SameInode(reached, closed)) {
+        const int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            if (IsRegular(fd, reached) && SameInode(reached, closed)) {
+                [[maybe_unused]] const int emptied = ftruncate(fd, 0);
+            }
+            close(fd);
+        }
+    }
+    struct stat named;
+    if (lstat(path, &named) == 0 && SameInode(named, closed)) unlink(path);
+}
+
 }  // namespace
 
 HostFile* OpenFileForReading(const char* path) { return Wrap(open(path, O_RDONLY | O_CLOEXEC)); }
@@ -48,8 +70,8 @@ HostFile* OpenFileForWriting(const char* path) {
 
 bool IsSameFile(HostFile* file, const char* path) {
     struct stat named, open;
-    if (stat(path, &named) != 0 || fstat(file->fd, &open) != 0) return false;
-    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    if (stat(path, &named) != 0 || !IsRegular(file->fd, open)) return false;
+    return SameInode(named, open);
 }
 
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
@@ -85,27 +107,24 @@ bool CloseFile(HostFile* file) {
 }
 
 void DiscardFile(HostFile* file, const char* path) {
-    struct stat named;
-    const bool namedRegular = lstat(path, &named) == 0 && S_ISREG(named.st_mode);
-    if (!file) {
-        // Closing failed, so the file can only be reached by its name. Empty
-        // what the name leads to first, for the same reason as below: a
-        // symbolic link or another hard link would keep the bytes.
-        struct stat reached;
-        if (stat(path, &reached) == 0 && S_ISREG(reached.st_mode)) {
-            [[maybe_unused]] const int emptied = truncate(path, 0);
-        }
-        if (namedRegular) unlink(path);
-        return;
-    }
     struct stat open;
     if (IsRegular(file->fd, open)) {
         // Empty it first: if path reaches it through a symbolic link, only
         // the link's name could be removed, and the half-written bytes would
         // stay behind under the file's own name.
         [[maybe_unused]] const int emptied = ftruncate(file->fd, 0);
-        if (namedRegular && named.st_dev == open.st_dev && named.st_ino == open.st_ino) unlink(path);
+        struct stat named;
+        if (lstat(path, &named) == 0 && SameInode(named, open)) unlink(path);
     }
     close(file->fd);
     delete file;
+}
+
+bool CloseTarget(HostFile* file, const char* path) {
+    struct stat open;
+    const bool regular = IsRegular(file->fd, open);
+    if (CloseFile(file)) return true;
+    // The descriptor is gone with the failed close; what the file was is not.
+    if (regular) EmptyClosedFile(open, path);
+    return false;
 }

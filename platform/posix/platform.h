@@ -116,7 +116,6 @@ typedef OPENFILENAMEA OPENFILENAME;
 // The program's entry, which the layer's start-up code calls.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandTail, int show);
 
-LPSTR GetCommandLineA();
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
 int lstrlenA(LPCSTR text);
 

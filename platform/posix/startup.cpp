@@ -1,18 +1,50 @@
-// Start-up on Linux: the program's entry is WinMain, as on Windows. The
-// arguments are joined by single blanks into the command line, so a path
-// holding a blank can't be given, exactly as on Windows.
+// Start-up on Linux: the program's entry is WinMain, as on Windows, and the
+// words are the arguments, each taken whole. The shell has already cut the
+// command line into them and removed the quotes, so an argument may hold a
+// blank; joining them into one line to cut again would split it.
+#include <cstdio>
 #include <cstring>
-#include <string>
 
+#include "core/commandline.h"
 #include "platform.h"
 
 namespace {
 
-std::string commandLine;
+int argumentCount;
+const char* const* arguments;
+
+const char kHelp[] =
+    "Usage: orv e|d SOURCE TARGET [PASSWORD]\n"
+    "       orv\n"
+    "Codes SOURCE into TARGET under a password; coding TARGET again with the\n"
+    "same password gives SOURCE back. e and d give the same bytes.\n"
+    "PASSWORD is one of:\n"
+    "  -        ask for it (and for the order), in a dialog or on the terminal\n"
+    "  #TEXT    the text after the # (quote it: '#secret')\n"
+    "  @FILE    the bytes of FILE\n"
+    "Without words, orv asks for the files and the password.\n"
+    "Exit status: 0 when the file was coded or you chose to stop, 1 after an\n"
+    "error was shown.\n"
+    "More in the manual page: man orv\n";
+
+// Asked for by the only word, as Linux programs are: answered on standard
+// output, with no window and no file touched.
+bool AnswersConvention(int argc, char** argv) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("orv " ORV_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
-LPSTR GetCommandLineA() { return commandLine.data(); }
+CommandWords ReadCommandWords(RunSettings& settings) { return StoreWords(arguments, argumentCount, settings); }
 
 HINSTANCE GetModuleHandleA(LPCSTR) {
     // Only the program itself is ever asked for; any stable address will do.
@@ -23,11 +55,10 @@ HINSTANCE GetModuleHandleA(LPCSTR) {
 int lstrlenA(LPCSTR text) { return text ? int(std::strlen(text)) : 0; }
 
 int main(int argc, char** argv) {
-    const std::string name = "orv ";
-    commandLine = name;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data() + name.size(), SW_SHOWDEFAULT);
+    if (AnswersConvention(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    argumentCount = argc - 1;
+    arguments = argv + 1;
+    // WinMain takes its words from ReadCommandWords; the tail is not used.
+    static char noTail[] = "";
+    return WinMain(GetModuleHandleA(nullptr), nullptr, noTail, SW_SHOWDEFAULT);
 }

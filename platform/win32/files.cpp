@@ -40,18 +40,37 @@ bool IsRegular(HANDLE handle) {
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-// Two handles lead to one file when the volume and the file's number on it
-// agree. The 128-bit form is asked first, since file numbers on some file
+// What a file is, whatever its names: the volume and the file's number on
+// it. The 128-bit number is asked first, since file numbers on some file
 // systems don't fit in 64 bits; systems before Windows 8 only know the older.
+struct FileIdentity {
+    bool extended;
+    FILE_ID_INFO id;                  // when extended
+    BY_HANDLE_FILE_INFORMATION info;  // otherwise
+};
+
+bool IdentityOf(HANDLE handle, FileIdentity& identity) {
+    identity.extended = GetFileInformationByHandleEx(handle, FileIdInfo, &identity.id, sizeof identity.id) != 0;
+    return identity.extended || Identify(handle, identity.info);
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    if (a.extended && b.extended)
+        return a.id.VolumeSerialNumber == b.id.VolumeSerialNumber &&
+               std::memcmp(&a.id.FileId, &b.id.FileId, sizeof a.id.FileId) == 0;
+    return !a.extended && !b.extended && a.info.dwVolumeSerialNumber == b.info.dwVolumeSerialNumber &&
+           a.info.nFileIndexHigh == b.info.nFileIndexHigh && a.info.nFileIndexLow == b.info.nFileIndexLow;
+}
+
+bool LeadsTo(HANDLE handle, const FileIdentity& identity) {
+    FileIdentity other;
+    return IdentityOf(handle, other) && SameIdentity(other, identity);
+}
+
+// Two handles lead to one file when their identities agree.
 bool SameFile(HANDLE a, HANDLE b) {
-    FILE_ID_INFO idA, idB;
-    if (GetFileInformationByHandleEx(a, FileIdInfo, &idA, sizeof idA) &&
-        GetFileInformationByHandleEx(b, FileIdInfo, &idB, sizeof idB))
-        return idA.VolumeSerialNumber == idB.VolumeSerialNumber &&
-               std::memcmp(&idA.FileId, &idB.FileId, sizeof idA.FileId) == 0;
-    BY_HANDLE_FILE_INFORMATION infoA, infoB;
-    return Identify(a, infoA) && Identify(b, infoB) && infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
-           infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+    FileIdentity identity;
+    return IdentityOf(b, identity) && LeadsTo(a, identity);
 }
 
 long long LengthOf(HANDLE handle) {
@@ -90,12 +109,23 @@ bool NamesSameFile(const char* path, HANDLE open) {
     return same;
 }
 
-bool NamesRegularFile(const char* path) {
+// Empties the regular file whose handle is gone, if path still leads to it,
+// and removes path. The name is opened for writing only after a handle that
+// merely asks showed it to be that file, so that nothing put in its place
+// (a device, another file) is opened or emptied.
+void EmptyClosedFile(const FileIdentity& closed, const char* path) {
     const HANDLE named = OpenToIdentify(path);
-    if (named == INVALID_HANDLE_VALUE) return false;
-    const bool regular = IsRegular(named);
+    if (named == INVALID_HANDLE_VALUE) return;
+    const bool same = IsRegular(named) && LeadsTo(named, closed);
     CloseHandle(named);
-    return regular;
+    if (!same) return;
+    const HANDLE reached = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (reached == INVALID_HANDLE_VALUE) return;
+    if (IsRegular(reached) && LeadsTo(reached, closed)) {
+        SetEndOfFile(reached);  // a handle just opened is at offset 0
+        DeleteFileA(path);      // the name now, the file when our handle closes
+    }
+    CloseHandle(reached);
 }
 
 }  // namespace
@@ -157,10 +187,6 @@ bool CloseFile(HostFile* file) {
 }
 
 void DiscardFile(HostFile* file, const char* path) {
-    if (!file) {
-        if (NamesRegularFile(path)) DeleteFileA(path);
-        return;
-    }
     if (IsRegular(file->handle)) {
         // Empty it first, so that even a file that can't be removed (path
         // now names another one, or removing is not allowed) keeps nothing
@@ -173,4 +199,14 @@ void DiscardFile(HostFile* file, const char* path) {
     }
     CloseHandle(file->handle);
     delete file;
+}
+
+bool CloseTarget(HostFile* file, const char* path) {
+    FileIdentity closed;
+    const bool regular = IsRegular(file->handle) && IdentityOf(file->handle, closed);
+    if (CloseFile(file)) return true;
+    // The handle is gone with the failed close; what the file was is not.
+    // Removing the name alone would leave the bytes under any other name.
+    if (regular) EmptyClosedFile(closed, path);
+    return false;
 }

@@ -359,13 +359,14 @@ TEST_F(DesktopTest, KeyboardWalksTheDialogAsTheSystemDoes) {
     EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
 }
 
-// As a package installs them: the program in bin/, the module in lib/orv/.
+// As a package installs them: the program in bin/, the module in its folder
+// under the same prefix (lib/<multiarch>/orv/).
 TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     Scratch installed;
     fs::create_directories(installed.Path("bin"));
-    fs::create_directories(installed.Path("lib/orv"));
+    fs::create_directories(installed.Path(ORV_INSTALLED_MODULE_DIR));
     fs::copy_file(kOrv, installed.Path("bin/orv"));
-    fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path("lib/orv/orv-gui.so"));
+    fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path(ORV_INSTALLED_MODULE_DIR "/orv-gui.so"));
     fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
     const RunResult run = RunOnDesktop({"e", "missing", "target", "#pw"}, {"expect QMessageBox Error", "key Return"},
                                        scratch, "target", installed.Path("bin/orv"));

@@ -23,6 +23,8 @@
 //   refuse                in it, press Escape, send IDCANCEL and use the
 //                         close box; it must stay open, its text unchanged
 //   ok                    in it, press OK
+//   okrefused=CAPTION|TEXT  in it, press OK; a box saying TEXT must show:
+//                         press its OK; the dialog must stay open
 //   choose=TITLE|NAME     a file chooser: type NAME as the file name, Open
 //   cancel=TITLE          a file chooser: press Cancel
 //   refused=TITLE|NAME    a file chooser: type NAME, Open; a box must say the
@@ -36,7 +38,14 @@
 // Afterwards no further window may appear before orv ends. The driver exits
 // with orv's exit status, or with 100 after anything unexpected, which it
 // describes on standard error (and then ends orv).
+//
+// Every text passes in UTF-16, as the user's own would: the arguments as
+// the system hands them over (Wine converts the Linux ones), orv's command
+// line, what is typed and what the windows say. So a name or password that
+// orv's ANSI code page can't hold reaches orv as it does from a person;
+// the driver itself works in UTF-8.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -75,16 +84,38 @@ bool IsOrvs(HWND window) {
     return pid == orv.dwProcessId && IsWindowVisible(window);
 }
 
+std::wstring Wide(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], int(wide.size()));
+    wide.resize(length > 0 ? std::size_t(length - 1) : 0);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return "";
+    std::string utf8(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
+    utf8.resize(std::size_t(size - 1));
+    return utf8;
+}
+
 std::string TextOf(HWND window) {
-    char text[4096] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
+    wchar_t text[4096] = L"";
+    GetWindowTextW(window, text, 4096);
+    return Utf8(text);
+}
+
+void SetText(HWND window, const std::string& text) {
+    const std::wstring wide = Wide(text);
+    SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 // orv's visible dialog window with this caption (null for any caption).
 HWND FindOrvDialog(const char* caption) {
+    const std::wstring wide = caption ? Wide(caption) : std::wstring();
     HWND window = nullptr;
-    while ((window = FindWindowExA(nullptr, window, "#32770", caption)) != nullptr)
+    while ((window = FindWindowExW(nullptr, window, L"#32770", caption ? wide.c_str() : nullptr)) != nullptr)
         if (IsOrvs(window)) return window;
     return nullptr;
 }
@@ -126,7 +157,7 @@ std::pair<std::string, std::string> Split(const std::string& value) {
 std::string Expected(const std::string& text) {
     if (text.empty() || text[0] != '<') return text;
     std::string content;
-    HANDLE file = CreateFileA(text.c_str() + 1, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(Wide(text.substr(1)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) Fail("can't read " + text.substr(1));
     char buffer[4096];
     DWORD got = 0;
@@ -168,9 +199,7 @@ void CheckInitial() {
             Fail("button " + std::to_string(id) + " starts checked");
 }
 
-void TypePassword(const std::string& text) {
-    SendMessageA(Control(PasswordDialog(), kEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
+void TypePassword(const std::string& text) { SetText(Control(PasswordDialog(), kEdit), text); }
 
 void TypeKeys(const std::string& text) {
     HWND edit = Control(PasswordDialog(), kEdit);
@@ -206,6 +235,14 @@ void PressOk() {
     WaitUntilGone(dialog, "\"Password:\"");
 }
 
+void PressOkRefused(const std::string& value) {
+    HWND dialog = PasswordDialog();
+    Click(dialog, kOk);
+    ExpectBox(value);
+    Sleep(kSettleMs);
+    if (FindOrvDialog("Password:") != dialog) Fail("the password dialog closed after its refusal");
+}
+
 // The chooser's file name box: the combo box's edit field, or a plain edit
 // field, depending on the chooser's style.
 HWND FileNameBox(HWND chooser) {
@@ -217,9 +254,7 @@ HWND FileNameBox(HWND chooser) {
     return Control(chooser, kFileNameEdit);
 }
 
-void TypeFileName(HWND chooser, const std::string& name) {
-    SendMessageA(FileNameBox(chooser), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-}
+void TypeFileName(HWND chooser, const std::string& name) { SetText(FileNameBox(chooser), name); }
 
 void Choose(const std::string& value) {
     const auto [title, name] = Split(value);
@@ -323,10 +358,10 @@ void Maybe(const std::string& value) {
 }
 
 void Hold(const std::string& file) {
-    HANDLE marker = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE marker = CreateFileW(Wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (marker == INVALID_HANDLE_VALUE) Fail("can't create " + file);
     CloseHandle(marker);
-    for (DWORD waited = 0; GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES; waited += kPollMs) {
+    for (DWORD waited = 0; GetFileAttributesW(Wide(file).c_str()) != INVALID_FILE_ATTRIBUTES; waited += kPollMs) {
         if (waited > 4 * kWaitMs) Fail("nobody removed " + file);
         Sleep(kPollMs);
     }
@@ -346,6 +381,7 @@ void Step(const std::string& step) {
     else if (name == "check") Check(std::stoi(value));
     else if (name == "refuse") Refuse();
     else if (name == "ok") PressOk();
+    else if (name == "okrefused") PressOkRefused(value);
     else if (name == "choose") Choose(value);
     else if (name == "cancel") CancelChooser(value);
     else if (name == "refused") Refused(value);
@@ -369,20 +405,25 @@ DWORD WaitForEnd() {
 }
 
 void Start(const std::string& program, const std::string& tail) {
-    const std::string line = !tail.empty() && tail[0] == '=' ? tail.substr(1) : "\"" + program + "\" " + tail;
-    std::vector<char> writable(line.begin(), line.end());
-    writable.push_back('\0');
-    STARTUPINFOA startup{};
+    const std::wstring line = Wide(!tail.empty() && tail[0] == '=' ? tail.substr(1) : "\"" + program + "\" " + tail);
+    std::vector<wchar_t> writable(line.begin(), line.end());
+    writable.push_back(L'\0');
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &orv))
+    if (!CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &orv))
         Fail("can't start " + program + ": error " + std::to_string(GetLastError()));
     CloseHandle(orv.hThread);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    int argc = 0;
+    wchar_t** wideArgs = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> argv;
+    for (int i = 0; i < argc; ++i) argv.push_back(Utf8(wideArgs[i]));
+    LocalFree(wideArgs);
     if (argc < 3) {
         std::fprintf(stderr, "usage: orv_driver ORV_EXE COMMAND_TAIL [STEP...]\n");
         return 100;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,12 @@ TEST_F(WindowsFiles, SameFileByAnyName) {
     EXPECT_FALSE(IsSameFile(file, scratch.Dir().c_str()));
     EXPECT_FALSE(IsSameFile(file, "NUL"));
     CloseFile(file);
+
+    // A device is never the same file: opening it again cuts nothing.
+    HostFile* device = OpenFileForReading("NUL");
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(IsSameFile(device, "NUL"));
+    CloseFile(device);
 }
 
 TEST_F(WindowsFiles, DiscardRemovesAFailedRegularTarget) {
@@ -81,13 +88,77 @@ TEST_F(WindowsFiles, DiscardRemovesAFailedRegularTarget) {
     ASSERT_TRUE(WriteToFile(file, "partial", 7));
     DiscardFile(file, path.c_str());
     EXPECT_FALSE(scratch.Exists("target"));
+}
 
-    // After a failed close only the name is left to go by.
-    scratch.Write("closed", std::string("partial"));
-    DiscardFile(nullptr, scratch.Path("closed").c_str());
-    EXPECT_FALSE(scratch.Exists("closed"));
-    DiscardFile(nullptr, scratch.Dir().c_str());  // never a folder
-    EXPECT_TRUE(scratch.Exists(""));
+// The system's own way to make a close fail: a handle protected from
+// closing stays open and CloseHandle reports an error, as it would for
+// writes that were lost. The file services keep their handle to
+// themselves, so it is found among the process's handles by what it leads to.
+HANDLE HandleLeadingTo(const std::string& path, HANDLE besides) {
+    const HANDLE probe = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION wanted, info;
+    HANDLE found = nullptr;
+    if (probe != INVALID_HANDLE_VALUE && GetFileInformationByHandle(probe, &wanted)) {
+        for (std::uintptr_t value = 4; value < 0x10000 && !found; value += 4) {
+            const HANDLE handle = reinterpret_cast<HANDLE>(value);
+            if (handle != probe && handle != besides && GetFileType(handle) == FILE_TYPE_DISK &&
+                GetFileInformationByHandle(handle, &info) && info.nFileIndexLow == wanted.nFileIndexLow &&
+                info.nFileIndexHigh == wanted.nFileIndexHigh &&
+                info.dwVolumeSerialNumber == wanted.dwVolumeSerialNumber)
+                found = handle;
+        }
+    }
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    return found;
+}
+
+// A failed close leaves no coded bytes under any name of the file: it is
+// emptied, not only unnamed. Reached through a hard link, the other name
+// would otherwise keep them all.
+TEST_F(WindowsFiles, FailedCloseEmptiesTheTargetUnderEveryName) {
+    scratch.Write("real", std::string("old"));
+    ASSERT_TRUE(CreateHardLinkA(scratch.Path("link").c_str(), scratch.Path("real").c_str(), nullptr));
+    const std::string path = scratch.Path("link");
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "coded bytes", 11));
+    const HANDLE handle = HandleLeadingTo(path, nullptr);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(SetHandleInformation(handle, HANDLE_FLAG_PROTECT_FROM_CLOSE, HANDLE_FLAG_PROTECT_FROM_CLOSE));
+    EXPECT_FALSE(CloseTarget(file, path.c_str()));
+    SetHandleInformation(handle, HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+    EXPECT_TRUE(CloseHandle(handle));
+    EXPECT_FALSE(scratch.Exists("link"));
+    EXPECT_TRUE(scratch.Read("real").empty());
+}
+
+// After the failed close the name leads to another file: that one is left
+// as it is, neither emptied nor removed.
+TEST_F(WindowsFiles, FailedCloseLeavesAnotherFileUnderTheName) {
+    const std::string path = scratch.Path("target");
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "coded bytes", 11));
+    const HANDLE handle = HandleLeadingTo(path, nullptr);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(MoveFileA(path.c_str(), scratch.Path("moved").c_str()));
+    scratch.Write("target", std::string("someone else's"));
+    ASSERT_TRUE(SetHandleInformation(handle, HANDLE_FLAG_PROTECT_FROM_CLOSE, HANDLE_FLAG_PROTECT_FROM_CLOSE));
+    EXPECT_FALSE(CloseTarget(file, path.c_str()));
+    SetHandleInformation(handle, HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+    EXPECT_TRUE(CloseHandle(handle));
+    EXPECT_EQ(scratch.Read("target").size(), 14u);
+    EXPECT_EQ(scratch.Read("moved").size(), 11u);
+}
+
+TEST_F(WindowsFiles, CloseTargetKeepsAWholeTarget) {
+    const std::string path = scratch.Path("target");
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "coded", 5));
+    EXPECT_TRUE(CloseTarget(file, path.c_str()));
+    EXPECT_EQ(scratch.Read("target").size(), 5u);
 }
 
 // The name now leads to another file: that one is not removed, but the

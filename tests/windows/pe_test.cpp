@@ -15,6 +15,7 @@
 
 #include "res/contact.h"
 #include "tests/windows/template_reader.h"
+#include "version.h"  // the version numbers, written by CMake
 
 namespace {
 
@@ -110,19 +111,29 @@ TEST(Executable, NeedsOnlySystemDlls) {
 TEST(Executable, CallsTheAnsiServices) {
     std::vector<std::string> all;
     for (const auto& [dll, functions] : Image(kOrv).Imports()) all.insert(all.end(), functions.begin(), functions.end());
-    const char* used[] = {"GetCommandLineA", "MessageBoxA",      "DialogBoxParamA", "SetDlgItemTextA",
-                          "GetDlgItemTextA", "IsDlgButtonChecked", "EndDialog",     "GetOpenFileNameA",
-                          "CreateFileA",     "GetFileInformationByHandle"};
+    const auto imported = [&all](const std::string& name) { return std::find(all.begin(), all.end(), name) != all.end(); };
+    const char* used[] = {"GetCommandLineA", "MessageBoxA",        "DialogBoxParamA", "SetDlgItemTextA",
+                          "GetDlgItemTextA", "IsDlgButtonChecked", "EndDialog",       "CreateFileA",
+                          "DeleteFileA",     "GetFileInformationByHandle"};
+    // Read beside the ANSI forms only to check that what those hand over
+    // is exactly what the user typed.
+    const std::vector<std::string> checks = {"GetCommandLineW", "GetDlgItemTextW"};
     for (const char* name : used) {
-        EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+        EXPECT_TRUE(imported(name)) << name;
         // The C runtime's start-up may call wide services of its own; the
-        // program's own calls are never the wide forms.
+        // program's own calls are never the wide forms but for the checks.
         std::string wide = name;
         if (wide.back() == 'A') {
             wide.back() = 'W';
-            EXPECT_EQ(std::find(all.begin(), all.end(), wide), all.end()) << wide;
+            const bool check = std::find(checks.begin(), checks.end(), wide) != checks.end();
+            EXPECT_EQ(imported(wide), check) << wide;
         }
     }
+    // The chooser is the wide one, so that a name the code page can't hold
+    // is seen as that rather than as its look-alike.
+    EXPECT_TRUE(imported("GetOpenFileNameW"));
+    EXPECT_FALSE(imported("GetOpenFileNameA"));
+    EXPECT_TRUE(imported("WideCharToMultiByte"));
 }
 
 // ---- The resources ------------------------------------------------------
@@ -350,10 +361,13 @@ TEST(Version, NumbersAndTexts) {
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);  // 1.0
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);  // .0.0
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
+    // The project's version, as major.minor.patch.0.
+    const DWORD high = DWORD(ORV_VERSION_MAJOR) << 16 | ORV_VERSION_MINOR;
+    const DWORD low = DWORD(ORV_VERSION_PATCH) << 16;
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
     EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
     EXPECT_EQ(fixed->dwFileOS, DWORD(VOS__WINDOWS32));
 

@@ -1,0 +1,17 @@
+// Whether what the program was given is exactly what the user typed or
+// chose. The program works in single-byte text: on Windows the ANSI code
+// page, into which the system converts a character the code page lacks to a
+// look-alike ("best fit", so that one file name becomes another) or to "?".
+// These tell such text from the real thing, so that it can be refused; on
+// Linux the bytes are taken as they come, and every text is exact.
+#pragma once
+
+#include "platform.h"
+
+// text, as GetDlgItemTextA read it from control id of dialog: whether the
+// control holds exactly that (or, past the buffer's end, more of the same).
+bool DlgItemTextIsExact(HWND dialog, int id, const char* text);
+
+// The file-open chooser, as GetOpenFileNameA; after a choice, *exact tells
+// whether the name in the record's buffer is exactly the chosen one.
+BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact);

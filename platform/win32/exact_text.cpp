@@ -1,0 +1,134 @@
+// Whether the ANSI text the program works with is exactly what the user
+// typed or chose. The system keeps every text in UTF-16 and hands the ANSI
+// forms a conversion into the code page that puts a look-alike ("best fit":
+// an l with a stroke becomes a plain l, an ideographic blank a blank) or a
+// "?" where the code page lacks a character. The program's file calls stay
+// the ANSI ones; the few wide calls here only read the text as typed, which
+// is then converted without any best fit and compared.
+#include "platform/exact_text.h"
+#include "platform/win32/exact_words.h"
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "core/commandline.h"
+
+namespace {
+
+// text in the ANSI code page, false when a character of it has no exact
+// equivalent there.
+bool ToAnsiExactly(const wchar_t* text, int length, std::string& ansi) {
+    ansi.clear();
+    if (length == 0) return true;
+    // UTF-8 as the code page holds every character, and takes neither the
+    // flag nor the question whether the default character was used.
+    const UINT codePage = GetACP();
+    const bool utf8 = codePage == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* askDefault = utf8 ? nullptr : &usedDefault;
+    const int size = WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, askDefault);
+    if (size <= 0 || usedDefault) return false;
+    ansi.resize(std::size_t(size));
+    return WideCharToMultiByte(codePage, flags, text, length, &ansi[0], size, nullptr, askDefault) == size &&
+           !usedDefault;
+}
+
+// The program's rule cuts words at blanks, tabs, the other ASCII white
+// space and double quotes only. Cut on a copy of the wide line in which
+// every other character is a letter, the words stand where they stand in
+// the wide line itself.
+int FindTypedWords(const std::wstring& line, WordSpan (&words)[4], std::size_t& tailStart) {
+    std::string shape(line.size(), 'x');
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] < 0x80) shape[i] = char(line[i]);
+    const char* tail = CommandTail(shape.c_str());
+    tailStart = std::size_t(tail - shape.c_str());
+    return FindWords(tail, words);
+}
+
+}  // namespace
+
+// Each word of the ANSI line is exact when the word at the same place of
+// the wide line converts to it without any character replaced. Where a
+// look-alike changed where the words part (a blank for an ideographic
+// blank), the words differ, and are not exact either.
+void CheckCommandWords(bool (&exact)[4]) {
+    for (bool& word : exact) word = false;
+    const char* ansiLine = GetCommandLineA();
+    const char* ansiTail = CommandTail(ansiLine);
+    WordSpan ansiWords[4];
+    const int ansiCount = FindWords(ansiTail, ansiWords);
+
+    const std::wstring wideLine = GetCommandLineW();
+    WordSpan wideWords[4];
+    std::size_t wideTail = 0;
+    const int wideCount = FindTypedWords(wideLine, wideWords, wideTail);
+
+    for (int i = 0; i < ansiCount && i < wideCount; ++i) {
+        std::string converted;
+        const wchar_t* wide = wideLine.c_str() + wideTail + wideWords[i].start;
+        exact[i] = ToAnsiExactly(wide, int(wideWords[i].length), converted) &&
+                   converted.size() == ansiWords[i].length &&
+                   std::memcmp(converted.data(), ansiTail + ansiWords[i].start, converted.size()) == 0;
+    }
+}
+
+bool DlgItemTextIsExact(HWND dialog, int id, const char* text) {
+    const HWND control = GetDlgItem(dialog, id);
+    if (!control) return false;
+    std::wstring typed(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+    const int length = int(GetDlgItemTextW(dialog, id, &typed[0], int(typed.size())));
+    std::string converted;
+    // text may be the start of what was typed, cut at its buffer's end.
+    const std::size_t textLength = std::strlen(text);
+    return ToAnsiExactly(typed.c_str(), length, converted) && converted.size() >= textLength &&
+           converted.compare(0, textLength, text) == 0;
+}
+
+BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact) {
+    *exact = false;
+    // The chooser itself in its wide form, the same record in wide text:
+    // the ANSI form would hand over a best-fit look-alike of the name.
+    std::wstring filter;
+    if (choice->lpstrFilter) {
+        const char* end = choice->lpstrFilter;
+        while (*end != '\0') end += std::strlen(end) + 1;  // up to the empty name that ends the list
+        const int length = int(end - choice->lpstrFilter) + 1;
+        filter.resize(std::size_t(length));
+        MultiByteToWideChar(CP_ACP, 0, choice->lpstrFilter, length, &filter[0], length);
+    }
+    std::wstring title;
+    if (choice->lpstrTitle) {
+        const int length = int(std::strlen(choice->lpstrTitle)) + 1;
+        title.resize(std::size_t(length));
+        MultiByteToWideChar(CP_ACP, 0, choice->lpstrTitle, length, &title[0], length);
+    }
+    std::wstring name(choice->nMaxFile, L'\0');
+    if (choice->nMaxFile > 0 && choice->lpstrFile[0] != '\0')
+        MultiByteToWideChar(CP_ACP, 0, choice->lpstrFile, -1, &name[0], int(name.size()));
+
+    OPENFILENAMEW wide{};
+    wide.lStructSize = choice->lStructSize;
+    wide.hwndOwner = choice->hwndOwner;
+    wide.hInstance = choice->hInstance;
+    wide.lpstrFilter = choice->lpstrFilter ? filter.c_str() : nullptr;
+    wide.nFilterIndex = choice->nFilterIndex;
+    wide.lpstrFile = &name[0];
+    wide.nMaxFile = choice->nMaxFile;
+    wide.lpstrTitle = choice->lpstrTitle ? title.c_str() : nullptr;
+    wide.Flags = choice->Flags;
+    if (!GetOpenFileNameW(&wide)) return FALSE;
+
+    // The name in the record's own buffer, as the ANSI form would leave it
+    // when the code page holds it; a name that does not fit is a failed
+    // choice, as it would be there. A name the code page can't hold leaves
+    // the buffer empty, naming no file.
+    std::string converted;
+    *exact = ToAnsiExactly(name.c_str(), int(std::wcslen(name.c_str())), converted);
+    if (!*exact) converted.clear();
+    if (converted.size() >= choice->nMaxFile) return FALSE;
+    std::memcpy(choice->lpstrFile, converted.c_str(), converted.size() + 1);
+    return TRUE;
+}
