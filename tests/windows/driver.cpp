@@ -203,7 +203,7 @@ void TypePassword(const std::string& text) { SetText(Control(PasswordDialog(), k
 
 void TypeKeys(const std::string& text) {
     HWND edit = Control(PasswordDialog(), kEdit);
-    for (unsigned char c : text) SendMessageA(edit, WM_CHAR, c, 1);
+    for (const wchar_t c : Wide(text)) SendMessageW(edit, WM_CHAR, c, 1);
 }
 
 void Check(int id) {
