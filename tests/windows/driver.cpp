@@ -302,6 +302,18 @@ HWND FocusOf(HWND dialog) {
     return info.hwndFocus;
 }
 
+// Another program's window taking the activation (other tests show boxes on
+// the same desktop) leaves orv's thread without a focus until its dialog is
+// active again, which then gives the focus back to the control that had it.
+HWND SteadyFocus(HWND dialog) {
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (HWND focus = FocusOf(dialog)) return focus;
+        SetForegroundWindow(dialog);
+        Sleep(kPollMs);
+    }
+    Fail("nothing in the dialog has the focus");
+}
+
 void PressKeys(const std::string& value) {
     HWND dialog = PasswordDialog();
     const struct {
@@ -321,8 +333,7 @@ void PressKeys(const std::string& value) {
         const bool shift = name.rfind("Shift+", 0) == 0;
         // The dialog's own loop reads the keys, as it reads a keyboard's:
         // posted to the focused control, with Shift held for Shift+Tab.
-        HWND focus = FocusOf(dialog);
-        if (!focus) Fail("nothing has the focus");
+        HWND focus = SteadyFocus(dialog);
         BYTE state[256];
         const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
         AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
@@ -336,7 +347,7 @@ void PressKeys(const std::string& value) {
         state[VK_SHIFT] = 0;
         SetKeyboardState(state);
         AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
-        std::printf("%s %d %d %d\n", name.c_str(), GetDlgCtrlID(FocusOf(dialog)),
+        std::printf("%s %d %d %d\n", name.c_str(), GetDlgCtrlID(SteadyFocus(dialog)),
                     int(SendMessageA(Control(dialog, 101), BM_GETCHECK, 0, 0)),
                     int(SendMessageA(Control(dialog, 102), BM_GETCHECK, 0, 0)));
     }
