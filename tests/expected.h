@@ -19,6 +19,7 @@ Bytes Coded(const Bytes& data, const Bytes& key);
 // shorter one.
 Bytes FileKey(const Bytes& content);
 
-// The usage box's text and the question's, as the user reads them.
-extern const char kUsage[];
-extern const char kQuestion[];
+// A fixed text of the program's, as the user reads it, from tests/golden/:
+// "usage.txt" (the usage box), "question.txt" (the question box),
+// "help.txt" (what the Linux program's --help writes).
+std::string Golden(const std::string& name);

@@ -1,15 +1,14 @@
 // The built program when the system fails it: reads, writes and closes that
-// fail at a chosen byte (through the preloaded fault library), a disk that
-// is really full, folders that can't be written, a source that shrinks or
-// vanishes while it is read, and sources that are streams. For each: the
+// fail at a chosen byte (through the preloaded fault library), a source that
+// shrinks or vanishes while it is read, and sources that are streams. (A size
+// limit and a read-only folder are cases of the command-line tables,
+// tests/cases, run on both builds.) For each: the
 // message, the exit status, what is left on disk, the source untouched, and
 // no descriptor left open (the fault library reports any at exit, and every
 // test compares the program's whole output).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,18 +37,6 @@ const std::string kShim = ORV_FAULT_SHIM;
 constexpr long long kBlock = kCodingBlockSize;
 
 
-
-// Mounts made in a mount namespace of this test process's own: whatever
-// happens, none of them outlives it or shows outside it.
-bool PrivateMounts() {
-    static const bool ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return ok;
-}
-
-struct Mounted {
-    std::string path;
-    ~Mounted() { umount2(path.c_str(), MNT_DETACH); }
-};
 
 class FaultTest : public ::testing::Test {
 protected:
@@ -120,18 +107,6 @@ TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
         EXPECT_EQ(Listing(), (Names{"keyfile", "source"}));
         EXPECT_EQ(scratch.Read("source"), source);
     }
-}
-
-// A failed write leaves no partial target, even one that existed before:
-// opening it for writing has already cut it, so what was there is gone
-// either way, and a half-coded file must not stand in its place.
-TEST_F(FaultTest, FailedWriteRemovesATargetThatExistedBefore) {
-    scratch.Write("source", source);
-    scratch.Write("target", RandomBytes(5'000'000, 13));
-    const Outcome outcome = Run({"e", "source", "target", "#pw"}, "target", "write-full@" + std::to_string(kBlock));
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
-    EXPECT_EQ(Listing(), Names{"source"});
 }
 
 // Closing the read-only source can't lose anything: every byte was read and
@@ -230,49 +205,6 @@ TEST_F(FaultTest, SourceCutWhileReadIsAReadError) {
         EXPECT_EQ(Listing(), Names{"source"});
         EXPECT_EQ(scratch.Read("source"), Bytes(source.begin(), source.begin() + std::ptrdiff_t(c.left)));
     }
-}
-
-// ---- File systems that refuse -----------------------------------------------
-
-// A real full disk: a small memory file system that the target fills.
-TEST_F(FaultTest, FullDiskLeavesNoPartialTarget) {
-    if (!PrivateMounts()) GTEST_SKIP() << "mounting needs the right to make a mount namespace (root)";
-    std::filesystem::create_directory(scratch.Path("disk"));
-    ASSERT_EQ(mount("orv-full", scratch.Path("disk").c_str(), "tmpfs", 0, "size=1m"), 0);
-    const Mounted disk{scratch.Path("disk")};
-    scratch.Write("source", source);
-    const Outcome outcome = Run({"e", "source", "disk/target", "#pw"});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
-    EXPECT_EQ(Listing("disk"), Names{});
-    EXPECT_EQ(scratch.Read("source"), source);
-}
-
-// Folders whose files can't be made: a read-only mount, which stops root
-// too, and a folder without write permission for the user who runs orv
-// (as root the tests run orv as user nobody, since root may write anyway).
-TEST_F(FaultTest, TargetInAFolderThatCannotBeWritten) {
-    scratch.Write("source", source);
-    std::filesystem::create_directory(scratch.Path("locked"));
-    chmod(scratch.Path("locked").c_str(), 0555);
-    Limits unprivileged;
-    unprivileged.unprivileged = true;
-    Outcome outcome = Run({"e", "source", "locked/target", "#pw"}, "", "", unprivileged);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Target file could be not open\n");
-    EXPECT_EQ(Listing("locked"), Names{});
-
-    if (!PrivateMounts()) GTEST_SKIP() << "a read-only mount needs the right to make a mount namespace (root)";
-    std::filesystem::create_directory(scratch.Path("readonly"));
-    const std::string readonly = scratch.Path("readonly");
-    ASSERT_EQ(mount(readonly.c_str(), readonly.c_str(), nullptr, MS_BIND, nullptr), 0);
-    const Mounted bound{readonly};
-    ASSERT_EQ(mount(nullptr, readonly.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    outcome = Run({"e", "source", "readonly/target", "#pw"});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Target file could be not open\n");
-    EXPECT_EQ(Listing("readonly"), Names{});
-    EXPECT_EQ(scratch.Read("source"), source);
 }
 
 // ---- Sources that are streams -----------------------------------------------

@@ -3,7 +3,7 @@
 // (the 32-bit Windows build has 32-bit long and size_t) would cut the
 // target short, wrap the key's place or lose data.
 //
-//   large_source_check DIR [--windows-paths] -- PROGRAM [WORDS...]
+//   large_source_check DIR [--disk] [--windows-paths] -- PROGRAM [WORDS...]
 //
 // runs  PROGRAM WORDS... e SOURCE TARGET #Zeb7ra!  with both files in a new
 // folder in DIR, removed afterwards (--windows-paths gives the two paths as
@@ -16,12 +16,18 @@
 // so it costs almost no disk. The target is a named pipe read here while the
 // program writes, so the 5 GiB are never stored either: each byte is checked
 // against the rule as it arrives, and the count must come to 5 GiB exactly.
+// With --disk the target is a file instead, the way a person codes a large
+// file (seeks, sizes and writes on the disk's file system past 4 GiB), read
+// back and checked byte by byte once the program has ended; that needs
+// 6 GiB free in DIR.
 // Exit status 0 when all is right, 1 when not, 77 when DIR's file system
-// can't hold a sparse file (the check is skipped rather than fill the disk).
+// can't hold a sparse file or, with --disk, the coded file (the check is
+// skipped rather than fill the disk).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,50 +111,75 @@ bool SourceBytes(const std::vector<Patch>& patches, std::uint64_t at, std::uint8
     return patched;
 }
 
+// Checks the target's bytes in the order they come against the rule
+// c = key[i mod passlen] - b - 2*keysum - 1.
+class TargetChecker {
+public:
+    explicit TargetChecker(const std::vector<Patch>& patches)
+        : patches_(patches), passlen_(std::strlen(kPassword)), expected_(kBufferSize) {
+        std::uint8_t keysum = 0;
+        for (std::size_t i = 0; i < passlen_; ++i) keysum = std::uint8_t(keysum + std::uint8_t(kPassword[i]));
+        // What a zero byte becomes at each place of the key, over one buffer
+        // and one key length more, so that checking needs no division per byte.
+        zeroCoded_.resize(kBufferSize + passlen_);
+        for (std::size_t i = 0; i < zeroCoded_.size(); ++i)
+            zeroCoded_[i] = std::uint8_t(std::uint8_t(kPassword[i % passlen_]) - 2 * keysum - 1);
+    }
+
+    static constexpr std::size_t kBufferSize = 1 << 20;
+
+    // The next size bytes of the target (at most kBufferSize).
+    void Take(const std::uint8_t* got, std::size_t size) {
+        const std::uint8_t* key = zeroCoded_.data() + at_ % passlen_;
+        const std::uint8_t* want = key;  // in a hole, the coded zeros
+        if (SourceBytes(patches_, at_, expected_.data(), size)) {
+            for (std::size_t i = 0; i < size; ++i) expected_[i] = std::uint8_t(key[i] - expected_[i]);
+            want = expected_.data();
+        }
+        if (right_ && std::memcmp(got, want, size) != 0) {
+            std::size_t i = 0;
+            while (got[i] == want[i]) ++i;
+            right_ = Fail("byte " + std::to_string(at_ + i) + " is " + std::to_string(got[i]) + ", not " +
+                          std::to_string(want[i]));
+        }
+        at_ += size;
+    }
+
+    // Whether every byte was right, and all of them came.
+    bool Right() const {
+        if (at_ != kSourceSize)
+            return Fail("the target has " + std::to_string(at_) + " bytes, not " + std::to_string(kSourceSize));
+        return right_;
+    }
+
+private:
+    const std::vector<Patch>& patches_;
+    std::size_t passlen_;
+    std::vector<std::uint8_t> zeroCoded_, expected_;
+    std::uint64_t at_ = 0;
+    bool right_ = true;
+};
+
 // Reads the named pipe until the program has closed it and ended, checking
-// each byte against the rule c = key[i mod passlen] - b - 2*keysum - 1.
-// Opened without blocking, so that a program that fails before it opens its
-// target can't leave this waiting for a writer that never comes.
-bool CheckTarget(const std::string& pipePath, pid_t program, const std::vector<Patch>& patches, int& status) {
+// each byte as it comes. Opened without blocking, so that a program that
+// fails before it opens its target can't leave this waiting for a writer
+// that never comes.
+bool CheckPipe(const std::string& pipePath, pid_t program, const std::vector<Patch>& patches, int& status) {
     const int fd = open(pipePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail("can't open " + pipePath);
     // A larger pipe lets the program's writes go through in fewer turns.
     fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    const std::size_t passlen = std::strlen(kPassword);
-    std::uint8_t keysum = 0;
-    for (std::size_t i = 0; i < passlen; ++i) keysum = std::uint8_t(keysum + std::uint8_t(kPassword[i]));
-
-    // What a zero byte becomes at each place of the key, over one buffer and
-    // one key length more, so that checking needs no division per byte.
-    const std::size_t bufferSize = 1 << 20;
-    std::vector<std::uint8_t> zeroCoded(bufferSize + passlen);
-    for (std::size_t i = 0; i < zeroCoded.size(); ++i)
-        zeroCoded[i] = std::uint8_t(std::uint8_t(kPassword[i % passlen]) - 2 * keysum - 1);
-
-    std::vector<std::uint8_t> got(bufferSize), expected(bufferSize);
-    std::uint64_t at = 0;
-    bool right = true, ended = false;
+    TargetChecker checker(patches);
+    std::vector<std::uint8_t> got(TargetChecker::kBufferSize);
+    bool readable = true, ended = false;
     for (;;) {
         const ssize_t n = read(fd, got.data(), got.size());
         if (n > 0) {
-            const std::size_t size = std::size_t(n);
-            const std::uint8_t* key = zeroCoded.data() + at % passlen;
-            const std::uint8_t* want = key;  // in a hole, the coded zeros
-            if (SourceBytes(patches, at, expected.data(), size)) {
-                for (std::size_t i = 0; i < size; ++i) expected[i] = std::uint8_t(key[i] - expected[i]);
-                want = expected.data();
-            }
-            if (right && std::memcmp(got.data(), want, size) != 0) {
-                std::size_t i = 0;
-                while (got[i] == want[i]) ++i;
-                right = Fail("byte " + std::to_string(at + i) + " is " + std::to_string(got[i]) + ", not " +
-                             std::to_string(want[i]));
-            }
-            at += size;
+            checker.Take(got.data(), std::size_t(n));
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            right = Fail("can't read " + pipePath);
+            readable = Fail("can't read " + pipePath);
             break;
         }
         // The pipe is empty: no writer yet, or none any more. Once the
@@ -165,12 +196,31 @@ bool CheckTarget(const std::string& pipePath, pid_t program, const std::vector<P
         waitpid(program, &status, 0);
     }
     close(fd);
-    if (at != kSourceSize) right = Fail("the target has " + std::to_string(at) + " bytes, not " + std::to_string(kSourceSize));
-    return right;
+    return checker.Right() && readable;
+}
+
+// Waits for the program, then reads the file it wrote from start to end.
+bool CheckFile(const std::string& path, pid_t program, const std::vector<Patch>& patches, int& status) {
+    waitpid(program, &status, 0);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail("no target " + path);
+    TargetChecker checker(patches);
+    std::vector<std::uint8_t> got(TargetChecker::kBufferSize);
+    bool readable = true;
+    for (ssize_t n; (n = read(fd, got.data(), got.size())) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            readable = Fail("can't read " + path);
+            break;
+        }
+        checker.Take(got.data(), std::size_t(n));
+    }
+    close(fd);
+    return checker.Right() && readable;
 }
 
 // Makes the source and the pipe in folder, runs the program, checks.
-int CheckIn(const std::string& folder, bool windowsPaths, char** programFirst, char** programEnd) {
+int CheckIn(const std::string& folder, bool disk, bool windowsPaths, char** programFirst, char** programEnd) {
     const std::string source = folder + "/source", target = folder + "/target";
     const auto patches = MakePatches();
     const int made = MakeSource(source, patches);
@@ -180,7 +230,7 @@ int CheckIn(const std::string& folder, bool windowsPaths, char** programFirst, c
         return made == 77 ? 77 : 1;
     }
     unlink(target.c_str());
-    if (mkfifo(target.c_str(), 0600) != 0) return unlink(source.c_str()), Fail("can't make " + target), 1;
+    if (!disk && mkfifo(target.c_str(), 0600) != 0) return unlink(source.c_str()), Fail("can't make " + target), 1;
 
     std::vector<std::string> words(programFirst, programEnd);
     words.push_back("e");
@@ -198,13 +248,15 @@ int CheckIn(const std::string& folder, bool windowsPaths, char** programFirst, c
     if (!right)
         Fail(std::string("can't start ") + args[0]);
     else
-        right = CheckTarget(target, program, patches, status);
+        right = disk ? CheckFile(target, program, patches, status) : CheckPipe(target, program, patches, status);
     unlink(source.c_str());
     unlink(target.c_str());
     if (right && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         right = Fail("the program ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("large_source_check: %s: %s in %.1f s\n", args[0], right ? "5 GiB coded, every byte right" : "FAILED",
+    std::printf("large_source_check: %s: %s in %.1f s\n", args[0],
+                right ? (disk ? "5 GiB coded onto the disk, every byte right" : "5 GiB coded, every byte right")
+                      : "FAILED",
                 seconds);
     return right ? 0 : 1;
 }
@@ -213,15 +265,24 @@ int CheckIn(const std::string& folder, bool windowsPaths, char** programFirst, c
 
 int main(int argc, char** argv) {
     int first = 1;
-    if (argc < 4) return std::fprintf(stderr, "usage: large_source_check DIR [--windows-paths] -- PROGRAM [WORDS...]\n"), 2;
+    if (argc < 4)
+        return std::fprintf(stderr, "usage: large_source_check DIR [--disk] [--windows-paths] -- PROGRAM [WORDS...]\n"), 2;
     const std::string dir = argv[first++];
+    const bool disk = std::strcmp(argv[first], "--disk") == 0;
+    if (disk) ++first;
     const bool windowsPaths = std::strcmp(argv[first], "--windows-paths") == 0;
     if (windowsPaths) ++first;
     if (std::strcmp(argv[first++], "--") != 0 || first >= argc) return std::fprintf(stderr, "large_source_check: no program\n"), 2;
 
+    struct statvfs space;
+    if (disk && (statvfs(dir.c_str(), &space) != 0 ||
+                 std::uint64_t(space.f_bavail) * space.f_frsize < kSourceSize + kGiB)) {
+        std::fprintf(stderr, "large_source_check: the coded 5 GiB need 6 GiB free in %s; skipped\n", dir.c_str());
+        return 77;
+    }
     std::string folder = dir + "/orv-large.XXXXXX";
     if (!mkdtemp(folder.data())) return Fail("can't make a folder in " + dir), 1;
-    const int result = CheckIn(folder, windowsPaths, argv + first, argv + argc);
+    const int result = CheckIn(folder, disk, windowsPaths, argv + first, argv + argc);
     rmdir(folder.c_str());
     return result;
 }

@@ -136,7 +136,7 @@ TEST(ProgramLoads, NoQtWithoutADisplay) {
         const Display none(nullptr, nullptr, "");
         const Outcome outcome = RunProgram(kOrv, args, scratch.Dir());
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "Error: Source file could be not open\n");
+        EXPECT_EQ(outcome.output.rfind("Error: ", 0), 0u) << outcome.output;
         reference = outcome.output;
     }
     for (const std::string& x : {std::string(), scratch.Path("gone") + ":0", std::string("127.0.0.1:59000")}) {
@@ -157,10 +157,17 @@ TEST(ProgramLoads, TerminalWhenTheModuleIsMissing) {
     Scratch scratch;
     fs::copy_file(kOrv, scratch.Path("orv"));
     fs::permissions(scratch.Path("orv"), fs::perms::owner_all);
+    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    std::string terminal;
+    {
+        const Display none(nullptr, nullptr, "");
+        terminal = RunProgram(kOrv, args, scratch.Dir()).output;
+    }
     const Display display("offscreen", nullptr, "");
-    const Outcome outcome = RunProgram(scratch.Path("orv"), {"e", "missing", "target", "#pw"}, scratch.Dir());
+    const Outcome outcome = RunProgram(scratch.Path("orv"), args, scratch.Dir());
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Source file could be not open\n");
+    EXPECT_EQ(outcome.output.rfind("Error: ", 0), 0u) << outcome.output;
+    EXPECT_EQ(outcome.output, terminal);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,11 +48,6 @@ void ApplyLimits(const Limits& limits) {
         setrlimit(RLIMIT_FSIZE, &size);
     }
     for (const std::string& entry : limits.environment) putenv(const_cast<char*>(entry.c_str()));
-    if (limits.unprivileged && geteuid() == 0) {
-        const gid_t nogroup = 65534;
-        const uid_t nobody = 65534;
-        if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(126);
-    }
 }
 
 // Reads what fd has into text until it closes or the deadline passes.

@@ -15,8 +15,6 @@ struct Outcome {
 struct Limits {
     long long maxFileSize = -1;            // RLIMIT_FSIZE in bytes, -1 for none; writes past it fail
     std::vector<std::string> environment;  // "NAME=value" entries added to the program's environment
-    bool unprivileged = false;             // as user nobody when the tests run as root, whom
-                                           // permissions don't stop
 };
 
 // Runs program with args in folder dir, with no terminal and no standard

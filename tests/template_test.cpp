@@ -1,6 +1,6 @@
 // Dialog template 1 as the Linux layer holds it: the same values as the
-// lines the resource script compiles, and the values the dialog is meant
-// to have.
+// lines the resource script compiles, and what the program's code looks
+// for in it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -94,40 +94,33 @@ TEST(DialogTemplate, TableHoldsWhatTheResourceLinesSay) {
     }
 }
 
-TEST(DialogTemplate, IsThePasswordDialog) {
+// What the program's own code finds in template 1 by number: the masked
+// field it reads the password from, the radio button whose state is the
+// order, the other one, and OK; and no other template. The rest of the
+// template is the .inc file's (above), and the Windows tests compare the
+// template compiled into orv.exe with this table.
+TEST(DialogTemplate, HoldsWhatThePasswordDialogLooksFor) {
     const DialogTemplate& layout = TemplateOne();
-    EXPECT_STREQ(layout.caption, "Password:");
-    EXPECT_EQ((std::vector<int>{layout.x, layout.y, layout.width, layout.height}), (std::vector<int>{0, 0, 239, 42}));
-    EXPECT_EQ(layout.style, DWORD(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT |
-                                  DS_CONTEXTHELP));
-    EXPECT_EQ(layout.exStyle, DWORD(WS_EX_DLGMODALFRAME | WS_EX_CONTEXTHELP));
-    EXPECT_STREQ(layout.font, "MS Sans Serif");
-    EXPECT_EQ(layout.points, 8);
-    struct Expected {
-        int id;
-        const char* windowClass;
-        const char* text;
-        int x, y, width, height;
-        DWORD style;
+    auto find = [&](int id) -> const DialogItem* {
+        for (int i = 0; i < layout.itemCount; ++i)
+            if (layout.items[i].id == id) return &layout.items[i];
+        return nullptr;
     };
-    const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-    const Expected expected[] = {
-        {2, "EDIT", "", 0, 1, 239, 10, child | ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER},
-        {101, "BUTTON", "Encode", 68, 13, 51, 8, child | BS_AUTORADIOBUTTON | BS_LEFTTEXT},
-        {102, "BUTTON", "Decode", 121, 13, 51, 8, child | BS_AUTORADIOBUTTON},
-        {1, "BUTTON", "OK", 2, 23, 235, 18, child | BS_PUSHBUTTON | BS_CENTER},
-    };
-    ASSERT_EQ(layout.itemCount, 4);
-    for (int i = 0; i < 4; ++i) {
-        const DialogItem& item = layout.items[i];
-        const Expected& e = expected[i];
-        EXPECT_EQ(item.id, e.id);
-        EXPECT_STREQ(item.windowClass, e.windowClass);
-        EXPECT_STREQ(item.text, e.text);
-        EXPECT_EQ((std::vector<int>{item.x, item.y, item.width, item.height}),
-                  (std::vector<int>{e.x, e.y, e.width, e.height}));
-        EXPECT_EQ(item.style, e.style) << item.text;
+    const DialogItem* edit = find(IDE_PASSWORD);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_STREQ(edit->windowClass, "EDIT");
+    EXPECT_TRUE(edit->style & ES_PASSWORD);
+    EXPECT_TRUE(edit->style & ES_AUTOHSCROLL);  // it scrolls: typing does not stop at its width
+    for (int id : {IDB_ENCODE, IDB_DECODE}) {
+        const DialogItem* radio = find(id);
+        ASSERT_NE(radio, nullptr) << id;
+        EXPECT_STREQ(radio->windowClass, "BUTTON");
+        EXPECT_EQ(radio->style & 0xF, DWORD(BS_AUTORADIOBUTTON)) << id;
     }
+    const DialogItem* ok = find(IDOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_STREQ(ok->windowClass, "BUTTON");
+    EXPECT_EQ(ok->style & 0xF, DWORD(BS_PUSHBUTTON));
     EXPECT_EQ(FindDialogTemplate(MAKEINTRESOURCE(2)), nullptr);
     EXPECT_EQ(FindDialogTemplate("PASSWORD"), nullptr);
 }

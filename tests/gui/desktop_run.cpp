@@ -106,14 +106,15 @@ private:
 
     static std::vector<std::string> Steps(const Choices& choices) {
         std::vector<std::string> steps;
-        if (choices.args.empty()) steps.push_back(std::string("box=ORV - TALVEN(IK) CODING ENGINE|") + kUsage);
+        if (choices.args.empty()) steps.push_back("box=ORV - TALVEN(IK) CODING ENGINE|" + Golden("usage.txt"));
         Choose(steps, "Open source file", choices.source);
         Choose(steps, "Open target file", choices.target);
         if (choices.question)
             steps.push_back(std::string("answer=Question:|") +
-                            (choices.question == 'y' ? "6" : choices.question == 'n' ? "7" : "2") + "|" + kQuestion);
+                            (choices.question == 'y' ? "6" : choices.question == 'n' ? "7" : "2") + "|" + Golden("question.txt"));
         Choose(steps, "Open password file", choices.passwordFile);
         if (choices.dialog) {
+            steps.push_back("initial");
             if (choices.tryToLeave) steps.push_back("refuse");
             steps.push_back("password=" + choices.password);
             if (choices.order) steps.push_back(choices.order == 'e' ? "check=101" : "check=102");

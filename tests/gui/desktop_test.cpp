@@ -52,6 +52,20 @@ std::vector<std::string> Seen(const RunResult& result, const std::string& word) 
     return found;
 }
 
+// What the same words make the program write with no display: "Error: TEXT"
+// and a line feed, where the desktop shows TEXT in a box.
+std::string OnTheTerminal(const Scratch& scratch, const std::vector<std::string>& args) {
+    Environment environment;
+    WithoutDisplay(environment);
+    return RunProgram(kOrv, args, scratch.Dir()).output;
+}
+
+std::vector<std::string> BoxOf(const std::string& terminalOutput) {
+    const std::string prefix = "Error: ";
+    if (terminalOutput.compare(0, prefix.size(), prefix) != 0 || terminalOutput.back() != '\n') return {terminalOutput};
+    return {terminalOutput.substr(prefix.size(), terminalOutput.size() - prefix.size() - 1)};
+}
+
 // The bytes a run without any window writes for the same source and password.
 Bytes CodedWithoutWindows(const Scratch& scratch, const std::string& password) {
     Environment environment;
@@ -78,6 +92,7 @@ protected:
     void SetUp() override {
         scratch.Write("source", kSource);
         scratch.Write("key file", std::string("key bytes\n"));
+        scratch.Write("empty", std::string());
         fs::create_directory(scratch.Path("folder"));
     }
     Scratch scratch;
@@ -171,6 +186,29 @@ Choices TargetCancelled(const std::string& by) {
 
 Choices PasswordFileCancelled() { return WithPasswordFile({""}); }
 
+// The dialog of "-" comes before any file is opened.
+Choices DialogBeforeTheFiles() {
+    Choices choices = CommandLine("e", "pw", 0);
+    choices.args[1] = "missing";
+    choices.error = "Source file could be not open";
+    return choices;
+}
+
+// Decoding over the password file would destroy the key.
+Choices PasswordFileChosenAsTheTargetToo() {
+    Choices choices = WithPasswordFile({"key file"});
+    choices.target = {"key file"};
+    choices.error = "Password file and target are the same file";
+    return choices;
+}
+
+Choices SameFileChosenTwice() {
+    Choices choices = WithDialog("", 0);
+    choices.target = {"source"};
+    choices.error = "Source and target are the same file";
+    return choices;
+}
+
 Choices MissingPasswordFile() {
     Choices choices = WithPasswordFile({"no such key"});  // this chooser takes names that do not exist
     choices.error = "Password file could be not open";
@@ -186,11 +224,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DashDecodeAfterEscapeAndCloseBox", CommandLine("e", "p\xC3\xA4sswort", 'd', true), 0, true, false},
         Case{"DashAsciiAfterEscapeAndCloseBox", CommandLine("e", "password", 'd', true), 0, true},
         Case{"DashNeitherOrderEmptyPassword", CommandLine("e", "", 0), 0, true},
+        Case{"DashNeitherOrder", CommandLine("e", "secret", 0), 0, true},
+        Case{"DashBeforeTheFilesAreOpened", DialogBeforeTheFiles(), 1, false},
         Case{"DashLongPasswordIsCut", CommandLine("e", kLong, 'e'), 0, true},
         Case{"YesAndAPasswordFile", WithPasswordFile({"key file"}), 0, true},
+        Case{"YesAndAnEmptyPasswordFile", WithPasswordFile({"empty"}), 0, true},
         Case{"NoAndTheDialog", WithDialog("typed", 'd'), 0, true},
         Case{"NoAndAnEmptyDialog", WithDialog("", 'e'), 0, true},
         Case{"ChoosersRefuseAndStayOpen", Refusing(WithDialog("x", 'e')), 0, true},
+        Case{"PasswordFileChosenAsTheTargetToo", PasswordFileChosenAsTheTargetToo(), 1, false},
+        Case{"SameFileChosenTwice", SameFileChosenTwice(), 1, false},
         Case{"SourceCancelledByEscape", SourceCancelled("key Escape"), 0, false},
         Case{"SourceCancelledByButton", SourceCancelled("click Cancel"), 0, false},
         Case{"TargetCancelledByCloseBox", TargetCancelled("close"), 0, false},
@@ -215,8 +258,8 @@ TEST_F(DesktopTest, UsageBoxAndQuestionShowTheirTextsAsTheyAre) {
     ASSERT_EQ(run.status, 0) << run.seen;
     const std::vector<std::string> texts = Seen(run, "text");
     ASSERT_EQ(texts.size(), 2u) << run.seen;
-    EXPECT_EQ(texts[0], Escaped(kUsage));
-    EXPECT_EQ(texts[1], kQuestion);
+    EXPECT_EQ(texts[0], Escaped(Golden("usage.txt")));
+    EXPECT_EQ(texts[1], Golden("question.txt"));
     // Plain text both, the information icon (1) on the usage box only, and
     // the buttons of each style.
     EXPECT_EQ(Seen(run, "format"), (std::vector<std::string>{"0", "0"}));
@@ -233,7 +276,7 @@ TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
     choices.error = "Source file could be not open";
     const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, choices.args)));
     EXPECT_EQ(Seen(run, "icon"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(Seen(run, "button"), (std::vector<std::string>{"OK"}));
 }
@@ -336,7 +379,7 @@ TEST_F(DesktopTest, RadioButtonsExcludeEachOther) {
     EXPECT_EQ(radios[3].substr(radios[3].size() - 9), " 0 Decode");
 }
 
-// The keyboard alone, as tests/password-dialog-keys.txt says the system's
+// The keyboard alone, as tests/golden/dialog-keys.txt says the system's
 // dialog manager takes it (the Windows tests hold orv.exe to the same
 // table): each radio button a tab stop until one is checked, arrows that
 // check as they move. Then Return is OK, and the last one checked counts.
@@ -368,10 +411,11 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     fs::copy_file(kOrv, installed.Path("bin/orv"));
     fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path(ORV_INSTALLED_MODULE_DIR "/orv-gui.so"));
     fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
-    const RunResult run = RunOnDesktop({"e", "missing", "target", "#pw"}, {"expect QMessageBox Error", "key Return"},
-                                       scratch, "target", installed.Path("bin/orv"));
+    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    const RunResult run =
+        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"}));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, args)));
 }
 
 // A private X server, when Xvfb is installed, ready once it answers.
@@ -451,26 +495,13 @@ TEST_F(DesktopTest, RealXServer) {
     // or lose its socket to another that took its number for a moment.
     if (!server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1)))
         GTEST_SKIP() << "the private X server was lost";
-    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{"Source file could be not open"})) << run.output;
+    const std::string terminal = OnTheTerminal(scratch, args);
+    EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
     server.Stop();
     const RunResult gone = RunOnDesktop(args, {}, scratch, "target", "", server.Display());
     EXPECT_EQ(gone.status, 1);
-    EXPECT_EQ(gone.output, "Error: Source file could be not open\n");
+    EXPECT_EQ(gone.output, terminal);
     EXPECT_EQ(gone.seen, "");
-}
-
-// Every window, pictured for the README.
-TEST_F(DesktopTest, Screenshots) {
-    const std::string shots = ORV_SHOTS_DIR;
-    fs::create_directories(shots);
-    fs::create_directory(scratch.Path("folder"));
-    scratch.Write("key file", std::string("key"));
-    Choices choices = WithDialog("secret", 'e');
-    EXPECT_EQ(DesktopLayer(shots)->Run(choices, scratch, "folder/target").status, 0);
-    EXPECT_EQ(DesktopLayer(shots)->Run(MissingPasswordFile(), scratch, "folder/other").status, 1);
-    for (const char* name : {"usage-box", "source-chooser", "target-chooser", "question", "password-dialog",
-                             "password-file-chooser", "error-box"})
-        EXPECT_TRUE(fs::exists(shots + "/linux-" + name + ".png")) << name;
 }
 
 }  // namespace

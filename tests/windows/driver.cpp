@@ -17,9 +17,11 @@
 //   type=TEXT             the same, typed one character (WM_CHAR) at a time
 //                         as a keyboard does, so the field's own limits hold
 //   check=ID              in it, click the radio button ID; it must be checked
-//   keys=KEY,KEY...       in it, press each key (Tab, Shift+Tab, Left, Right,
-//                         Up, Down) where the focus is, and print a line for
-//                         each: "KEY FOCUSED-ID ENCODE-CHECK DECODE-CHECK"
+//   walk=FILE             in it, press the keys FILE lists (Tab, Shift+Tab,
+//                         Left, Right, Up, Down), one a line, each followed
+//                         by where the focus must then be and whether Encode
+//                         and Decode must be checked ("Tab 101 0 0"; lines
+//                         starting with "#" are comments)
 //   refuse                in it, press Escape, send IDCANCEL and use the
 //                         close box; it must stay open, its text unchanged
 //   ok                    in it, press OK
@@ -314,18 +316,22 @@ HWND SteadyFocus(HWND dialog) {
     Fail("nothing in the dialog has the focus");
 }
 
-void PressKeys(const std::string& value) {
+void Walk(const std::string& file) {
     HWND dialog = PasswordDialog();
     const struct {
         const char* name;
         WORD key;
     } kKeys[] = {{"Tab", VK_TAB}, {"Shift+Tab", VK_TAB}, {"Left", VK_LEFT},
                  {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN}};
+    const std::string table = Expected("<" + file);
     std::size_t start = 0;
-    while (start <= value.size()) {
-        const std::size_t comma = std::min(value.find(',', start), value.size());
-        const std::string name = value.substr(start, comma - start);
-        start = comma + 1;
+    while (start < table.size()) {
+        const std::size_t end = std::min(table.find('\n', start), table.size());
+        std::string line = table.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::string name = line.substr(0, line.find(' '));
         WORD key = 0;
         for (const auto& known : kKeys)
             if (name == known.name) key = known.key;
@@ -347,9 +353,10 @@ void PressKeys(const std::string& value) {
         state[VK_SHIFT] = 0;
         SetKeyboardState(state);
         AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
-        std::printf("%s %d %d %d\n", name.c_str(), GetDlgCtrlID(SteadyFocus(dialog)),
-                    int(SendMessageA(Control(dialog, 101), BM_GETCHECK, 0, 0)),
-                    int(SendMessageA(Control(dialog, 102), BM_GETCHECK, 0, 0)));
+        const std::string now = name + " " + std::to_string(GetDlgCtrlID(SteadyFocus(dialog))) + " " +
+                                std::to_string(SendMessageA(Control(dialog, 101), BM_GETCHECK, 0, 0)) + " " +
+                                std::to_string(SendMessageA(Control(dialog, 102), BM_GETCHECK, 0, 0));
+        if (now != line) Fail("after " + name + " the dialog is at \"" + now + "\", not \"" + line + "\"");
     }
 }
 
@@ -388,7 +395,7 @@ void Step(const std::string& step) {
     else if (name == "password") TypePassword(value);
     else if (name == "type") TypeKeys(value);
     else if (name == "maybe") Maybe(value);
-    else if (name == "keys") PressKeys(value);
+    else if (name == "walk") Walk(value);
     else if (name == "check") Check(std::stoi(value));
     else if (name == "refuse") Refuse();
     else if (name == "ok") PressOk();

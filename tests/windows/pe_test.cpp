@@ -1,6 +1,7 @@
 // The built orv.exe itself, as Windows sees it: a 32-bit GUI program that
-// needs only the system's DLLs and calls their ANSI services, with the
-// password dialog's template, the icon and the version block as resources.
+// needs only the system's DLLs and calls their ANSI services, with the icon
+// and the version block as resources. (The password dialog's template is
+// compared with the Linux layer's table in template_agree_test.cpp.)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "res/contact.h"
-#include "tests/windows/template_reader.h"
 #include "version.h"  // the version numbers, written by CMake
 
 namespace {
@@ -155,83 +155,6 @@ protected:
     }
     HMODULE module = nullptr;
 };
-
-struct Item {
-    DWORD id;
-    std::string windowClass;  // as the system's class number
-    std::string text;
-    short x, y, width, height;
-    DWORD style;
-    DWORD exStyle;
-};
-
-bool operator==(const Item& a, const Item& b) {
-    return a.id == b.id && a.windowClass == b.windowClass && a.text == b.text && a.x == b.x && a.y == b.y &&
-           a.width == b.width && a.height == b.height && a.style == b.style && a.exStyle == b.exStyle;
-}
-
-std::ostream& operator<<(std::ostream& out, const Item& item) {
-    return out << "{id " << item.id << ", class " << item.windowClass << ", \"" << item.text << "\", " << item.x
-               << "," << item.y << "," << item.width << "," << item.height << ", style 0x" << std::hex << item.style
-               << ", exstyle 0x" << item.exStyle << std::dec << "}";
-}
-
-// Exactly these styles, none added (such as WS_GROUP) and none dropped.
-TEST_F(Resources, PasswordDialogTemplate) {
-    const std::vector<char> data = Resource(RT_DIALOG, 1);
-    ASSERT_FALSE(data.empty()) << "no dialog 1";
-    TemplateReader reader(data.data(), data.size());
-    EXPECT_EQ(reader.Get<WORD>(), 1);       // DIALOGEX layout
-    EXPECT_EQ(reader.Get<WORD>(), 0xFFFF);
-    reader.Get<DWORD>();                    // help context
-    const DWORD exStyle = reader.Get<DWORD>();
-    const DWORD style = reader.Get<DWORD>();
-    const WORD count = reader.Get<WORD>();
-    const short x = reader.Get<short>(), y = reader.Get<short>(), width = reader.Get<short>(),
-                height = reader.Get<short>();
-    EXPECT_EQ(style, DWORD(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT |
-                           DS_CONTEXTHELP));
-    EXPECT_EQ(exStyle, DWORD(WS_EX_DLGMODALFRAME | WS_EX_CONTEXTHELP));
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 0);
-    EXPECT_EQ(width, 239);
-    EXPECT_EQ(height, 42);
-    EXPECT_EQ(reader.NameOrNumber(), "");  // no menu
-    EXPECT_EQ(reader.NameOrNumber(), "");  // the standard dialog class
-    EXPECT_EQ(reader.Text(), "Password:");
-    EXPECT_EQ(reader.Get<WORD>(), 8);      // points
-    reader.Get<WORD>();                    // weight
-    reader.Get<BYTE>();                    // italic
-    reader.Get<BYTE>();                    // character set
-    EXPECT_EQ(reader.Text(), "MS Sans Serif");
-
-    const DWORD base = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-    const std::vector<Item> expected = {
-        {2, "#129", "", 0, 1, 239, 10, base | ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER, 0},
-        {101, "#128", "Encode", 68, 13, 51, 8, base | BS_AUTORADIOBUTTON | BS_LEFTTEXT, 0},
-        {102, "#128", "Decode", 121, 13, 51, 8, base | BS_AUTORADIOBUTTON, 0},
-        {1, "#128", "OK", 2, 23, 235, 18, base | BS_PUSHBUTTON | BS_CENTER, 0},
-    };
-    std::vector<Item> items;
-    for (WORD i = 0; i < count; ++i) {
-        reader.AlignToDword();
-        Item item{};
-        reader.Get<DWORD>();  // help context
-        item.exStyle = reader.Get<DWORD>();
-        item.style = reader.Get<DWORD>();
-        item.x = reader.Get<short>();
-        item.y = reader.Get<short>();
-        item.width = reader.Get<short>();
-        item.height = reader.Get<short>();
-        item.id = reader.Get<DWORD>();
-        item.windowClass = ClassNumber(reader.NameOrNumber());
-        item.text = reader.NameOrNumber();
-        const WORD extra = reader.Get<WORD>();
-        for (WORD b = 0; b < extra; ++b) reader.Get<BYTE>();
-        items.push_back(item);
-    }
-    EXPECT_EQ(items, expected);
-}
 
 // Icon 1: one image, 32 x 32 in 16 colours, pixel for pixel the picture in
 // res/orv-icon.txt ("." transparent, else the colour's number).

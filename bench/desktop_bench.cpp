@@ -1,6 +1,6 @@
 // What a run pays for the desktop: start-up time and peak memory of the
 // program with and without a display, with and without a window. Prints
-// figures; run it by hand: build/linux/tests/gui/desktop_bench
+// figures; run it by hand: build/linux/bench/desktop_bench
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,0 +1,521 @@
+// Runs one case of a command-line table (tests/cases/*.tsv) on the built
+// programs: the Linux build, and with --windows orv.exe under Wine beside
+// it, both in folders that start alike. Each run must end with the case's
+// exit status and message and leave the files the case says; the two
+// builds must also end alike, file for file and byte for byte. The Linux
+// program runs with the fault library preloaded (tests/fault_shim.c),
+// which fails nothing here but adds a line for any descriptor left open.
+//
+//   case_runner TABLE CASE --linux ORV [--windows ORV_EXE DRIVER_EXE SHORT_NAME_EXE]
+//
+// Exit status 0 when the case holds, 1 when not (saying why), 77 when the
+// machine can't make what the case needs (a device node, a mount: root).
+//
+// A table is one case a line, its columns parted by tabs; lines that start
+// with "#" and the header line ("case ...") are comments.
+//   case     the case's name (ctest lists it as cases.TABLE.CASE)
+//   linux    the words on Linux (each an argument of its own), parted by
+//            blanks; in double quotes a word may hold blanks, and ""
+//            is an empty word; "-": not run there
+//   windows  orv.exe's command line after its name, as it is; "=": the
+//            Linux words; "-": not run there; empty: no words, the run
+//            without them. A line that starts with "=" is the whole
+//            command line, the program's name included.
+//   before   what is made besides the files every case starts from (below)
+//   status   the exit status
+//   message  the error's text ("Error: TEXT" on Linux, a box captioned
+//            "Error" on Windows); empty for none
+//   after    how the files end (below); every file not named must end as
+//            it began, and no other file may appear
+//   steps    (Windows only) driver steps before the error box, parted by
+//            " ; " (see tests/windows/driver.cpp)
+// In the words, " ; " parts runs made one after the other in the same
+// folder. In every column {tab} is a tab, {quote} a double quote, {xHH}
+// the byte of hexadecimal value HH, {c*N} the character c N times,
+// {dir} the case's folder, {usage} and {question} the golden files of those
+// texts, {dialog-keys} that of the password dialog's keyboard walk (each as
+// the build that runs names it) and {short:NAME} the 8.3
+// name of NAME (Windows only). "before" and "after" are parted into items
+// as the Linux words are.
+//
+// Every case starts from these files: "source" (100 003 random bytes),
+// "keyfile" (the text "key file" and a line feed), "empty" (no bytes),
+// "oldtarget" (5000 other random bytes), "hardlink" (a second name of
+// source), "symlink" (a symbolic link to source), and the empty folder
+// "folder". "before" may add, parted by blanks:
+//   limit=BYTES          writes past BYTES into any file fail (a file size limit)
+//   NAME=device:MAJ,MIN  a character device node
+//   NAME=copy:FILE       a copy of FILE (in new folders, if NAME names any)
+//   NAME=link:FILE       a second name of FILE
+//   NAME=symlink:FILE    a symbolic link to FILE
+//   NAME=pipe:FILE       a named pipe that gives FILE's bytes once (Linux only)
+//   NAME=mode:OCTAL      the permissions of NAME (made already) set to OCTAL
+//   NAME=readonly        a folder mounted read-only
+// "after" names, parted by blanks:
+//   NAME=FILE            NAME holds FILE's first bytes
+//   NAME=FILE#TEXT       NAME holds FILE's first bytes coded with the
+//                        password TEXT ("" is the empty password)
+//   NAME=FILE@KEYFILE    ... coded with the key the password file KEYFILE gives
+//   -NAME                NAME is gone
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/expected.h"
+#include "tests/process.h"
+#include "tests/scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSkip = 77;
+
+struct Skip {
+    std::string why;
+};
+
+struct Case {
+    std::string name, linux, windows, before;
+    int status = 0;
+    std::string message, after, steps;
+};
+
+std::vector<std::string> Split(const std::string& text, const std::string& by) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(by, from)) != std::string::npos; from = at + by.size())
+        parts.push_back(text.substr(from, at - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+// Parted at blanks; a part in double quotes may hold blanks.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::optional<std::string> word;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            if (!word) word = "";
+        } else if (c == ' ' && !quoted) {
+            if (word) words.push_back(*word);
+            word.reset();
+        } else {
+            word = word.value_or("") + c;
+        }
+    }
+    if (quoted) throw std::runtime_error("a quote is not closed: " + text);
+    if (word) words.push_back(*word);
+    return words;
+}
+
+Case FindCase(const std::string& table, const std::string& name) {
+    std::ifstream in(table);
+    if (!in) throw std::runtime_error("can't read " + table);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> columns = Split(line, "\t");
+        if (columns[0] != name) continue;
+        if (columns.size() < 7 || columns.size() > 8) throw std::runtime_error(name + ": not 7 or 8 columns");
+        columns.resize(8);
+        return {columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]), columns[5], columns[6],
+                columns[7]};
+    }
+    throw std::runtime_error("no case " + name + " in " + table);
+}
+
+// Wine's drive Z: is the Unix root.
+std::string WindowsPath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+}
+
+// ---- The folder a case runs in --------------------------------------------
+
+// What a folder holds: each name below it (folders end in "/") and what it
+// is: the bytes of a file, "-> TARGET" for a symbolic link, "(folder)",
+// "(device)", "(pipe)".
+using Listing = std::map<std::string, std::string>;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void List(const fs::path& top, const fs::path& dir, Listing& listing) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(top).string();
+        const auto status = entry.symlink_status();
+        if (fs::is_symlink(status))
+            listing[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (fs::is_directory(status)) {
+            listing[name + "/"] = "(folder)";
+            List(top, entry.path(), listing);
+        } else if (fs::is_character_file(status) || fs::is_block_file(status))
+            listing[name] = "(device)";
+        else if (fs::is_fifo(status))
+            listing[name] = "(pipe)";
+        else
+            listing[name] = ReadAll(entry.path());
+    }
+}
+
+Listing List(const std::string& dir) {
+    Listing listing;
+    List(dir, dir, listing);
+    return listing;
+}
+
+std::string Shown(const std::string& bytes) {
+    if (bytes.size() > 60 || std::any_of(bytes.begin(), bytes.end(), [](char c) { return c < ' ' || c > '~'; }))
+        return std::to_string(bytes.size()) + " bytes";
+    return "\"" + bytes + "\"";
+}
+
+// The differences between two listings, one line each; empty when alike.
+std::string Differences(const Listing& want, const Listing& got, const std::string& wantName,
+                        const std::string& gotName) {
+    std::string differences;
+    for (const auto& [name, what] : want) {
+        const auto found = got.find(name);
+        if (found == got.end())
+            differences += "  " + name + ": missing in " + gotName + "\n";
+        else if (found->second != what) {
+            const auto at = std::mismatch(what.begin(), what.end(), found->second.begin(), found->second.end());
+            differences += "  " + name + ": " + Shown(found->second) + " in " + gotName + ", " + Shown(what) + " in " +
+                           wantName + " (they part at byte " + std::to_string(at.first - what.begin()) + ")\n";
+        }
+    }
+    for (const auto& [name, what] : got)
+        if (!want.count(name)) differences += "  " + name + ": in " + gotName + " only\n";
+    return differences;
+}
+
+// A case's folder: the files every case starts from and the case's own,
+// with the mounts it needs undone when it goes.
+class Folder {
+public:
+    // before: the case's items, their placeholders filled in.
+    Folder(const std::string& path, const std::vector<std::string>& before, const Bytes& random) : path_(path) {
+        fs::create_directories(path + "/folder");
+        Put("source", Bytes(random.begin(), random.begin() + 100'003));
+        Put("keyfile", ToBytes("key file\n"));
+        Put("empty", Bytes{});
+        Put("oldtarget", Bytes(random.end() - 5000, random.end()));
+        fs::create_hard_link(Path("source"), Path("hardlink"));
+        fs::create_symlink("source", Path("symlink"));
+        for (const std::string& item : before) Make(item);
+    }
+    ~Folder() {
+        for (auto at = mounts_.rbegin(); at != mounts_.rend(); ++at) umount2(at->c_str(), MNT_DETACH);
+        for (int pid : feeders_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Dir() const { return path_; }
+    long long limit = -1;
+
+private:
+    void Put(const std::string& name, const Bytes& bytes) {
+        std::ofstream out(Path(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out.flush()) throw std::runtime_error("can't write " + Path(name));
+    }
+
+    void Make(const std::string& item) {
+        const std::size_t equals = item.find('=');
+        if (equals == std::string::npos) throw std::runtime_error("before: " + item);
+        const std::string name = item.substr(0, equals), what = item.substr(equals + 1);
+        const std::string kind = what.substr(0, what.find(':'));
+        const std::string value = what.find(':') == std::string::npos ? "" : what.substr(what.find(':') + 1);
+        const std::string path = Path(name);
+        if (name == "limit") {
+            limit = std::stoll(what);
+        } else if (kind == "device") {
+            unsigned major = 0, minor = 0;
+            std::sscanf(value.c_str(), "%u,%u", &major, &minor);
+            if (mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0)
+                throw Skip{"making a device node needs privileges"};
+        } else if (kind == "copy") {
+            fs::create_directories(fs::path(path).parent_path());
+            fs::copy_file(Path(value), path);
+        } else if (kind == "link") {
+            fs::create_hard_link(Path(value), path);
+        } else if (kind == "symlink") {
+            fs::create_symlink(value, path);
+        } else if (kind == "pipe") {
+            const std::string bytes = ReadAll(Path(value));
+            feeders_.push_back(FeedNamedPipe(path, Bytes(bytes.begin(), bytes.end())));
+        } else if (kind == "mode") {
+            fs::permissions(path, fs::perms(std::stoi(value, nullptr, 8)), fs::perm_options::replace);
+        } else if (kind == "readonly") {
+            fs::create_directory(path);
+            if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                throw Skip{"a read-only mount needs root"};
+            mounts_.push_back(path);
+            if (mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                throw std::runtime_error("can't make " + path + " read-only");
+        } else {
+            throw std::runtime_error("before: " + item);
+        }
+    }
+
+    std::string path_;
+    std::vector<std::string> mounts_;
+    std::vector<int> feeders_;
+};
+
+// ---- The words of a case, as each build is given them ---------------------
+
+struct Expander {
+    std::string dir, golden;
+    bool windows = false;
+    std::string shortNameExe = "";
+
+    std::string operator()(const std::string& text) const {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '{' && text.find('}', i) != std::string::npos) {
+                const std::size_t end = text.find('}', i);
+                out += Placeholder(text.substr(i + 1, end - i - 1));
+                i = end;
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
+
+    std::string Placeholder(const std::string& name) const {
+        if (name == "tab") return "\t";
+        if (name == "quote") return "\"";
+        if (name.size() == 3 && name[0] == 'x' && std::isxdigit(static_cast<unsigned char>(name[1])) &&
+            std::isxdigit(static_cast<unsigned char>(name[2])))
+            return std::string(1, char(std::stoi(name.substr(1), nullptr, 16)));
+        if (name == "dir") return windows ? WindowsPath(dir) : dir;
+        if (name == "usage" || name == "question" || name == "dialog-keys") {
+            const std::string path = golden + "/" + name + ".txt";
+            return windows ? WindowsPath(path) : path;
+        }
+        if (name.size() > 2 && name[1] == '*') return std::string(std::size_t(std::stoi(name.substr(2))), name[0]);
+        if (name.compare(0, 6, "short:") == 0) {
+            if (!windows) throw std::runtime_error("{" + name + "} is for Windows only");
+            const Outcome found = RunProgram("wine", {shortNameExe, name.substr(6)}, dir);
+            std::string shortName = found.output;
+            shortName.erase(std::remove_if(shortName.begin(), shortName.end(),
+                                           [](char c) { return c == '\r' || c == '\n'; }),
+                            shortName.end());
+            if (found.status != 0 || shortName.empty() || shortName == name.substr(6))
+                throw std::runtime_error("no short name for " + name.substr(6) + ": " + found.output);
+            return shortName;
+        }
+        throw std::runtime_error("no placeholder {" + name + "}");
+    }
+};
+
+// ---- The checks -------------------------------------------------------------
+
+// How the folder must end: as it began, changed as the case's "after" says.
+Listing Expected(const Listing& before, const std::string& after) {
+    Listing expected = before;
+    for (const std::string& item : Words(after)) {
+        if (item.empty()) throw std::runtime_error("after: an empty item");
+        if (item[0] == '-') {
+            if (!expected.erase(item.substr(1))) throw std::runtime_error("after: no file " + item.substr(1));
+            continue;
+        }
+        const std::size_t equals = item.find('=');
+        if (equals == std::string::npos) throw std::runtime_error("after: " + item);
+        const std::string name = item.substr(0, equals), what = item.substr(equals + 1);
+        const std::size_t mark = what.find_first_of("#@");
+        const std::string from = what.substr(0, mark);
+        if (!before.count(from)) throw std::runtime_error("after: no file " + from);
+        const std::string bytes = before.at(from);
+        const Bytes data(bytes.begin(), bytes.end());
+        Bytes result = data;
+        if (mark != std::string::npos && what[mark] == '#') {
+            result = Coded(data, ToBytes(what.substr(mark + 1)));
+        } else if (mark != std::string::npos) {
+            const std::string keyFile = what.substr(mark + 1);
+            if (!before.count(keyFile)) throw std::runtime_error("after: no file " + keyFile);
+            result = Coded(data, FileKey(ToBytes(before.at(keyFile))));
+        }
+        expected[name] = std::string(result.begin(), result.end());
+    }
+    return expected;
+}
+
+struct Run {
+    int status = -1;
+    std::string output;
+    Listing files;
+};
+
+// Runs each of the case's runs in the folder; the outcome is the last one's.
+// The display variables this runner was given: Wine's display, which the
+// Linux build must not see (it would open its windows there).
+const char* const kDisplayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+std::map<std::string, std::string> displays;
+
+void HideDisplays() {
+    for (const char* name : kDisplayVariables) {
+        if (const char* value = std::getenv(name)) displays[name] = value;
+        unsetenv(name);
+    }
+}
+
+void ShowDisplays() {
+    for (const auto& [name, value] : displays) setenv(name.c_str(), value.c_str(), 1);
+}
+
+Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::string& golden) {
+    const Expander expand{folder.Dir(), golden};
+    HideDisplays();
+    Limits limits;
+    limits.maxFileSize = folder.limit;
+    // The fault library, failing nothing, reports any descriptor left open.
+    limits.environment = {"LD_PRELOAD=" ORV_FAULT_SHIM, "ORV_FAULT_FILE=", "ORV_FAULT="};
+    Outcome outcome;
+    for (const std::string& run : Split(c.linux, " ; ")) {
+        std::vector<std::string> words;
+        for (const std::string& word : Words(run)) words.push_back(expand(word));
+        outcome = RunProgram(orv, words, folder.Dir(), limits);
+    }
+    return {outcome.status, outcome.output, List(folder.Dir())};
+}
+
+Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& folder, const std::string& golden) {
+    const Expander expand{folder.Dir(), golden, true, windows[2]};
+    ShowDisplays();
+    Limits limits;
+    limits.maxFileSize = folder.limit;
+    const std::string lines = c.windows == "=" ? c.linux : c.windows;
+    Outcome outcome;
+    const std::vector<std::string> runs = Split(lines, " ; ");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::vector<std::string> words = {windows[1], WindowsPath(windows[0]), expand(runs[i])};
+        if (i + 1 == runs.size()) {
+            if (!c.steps.empty())
+                for (const std::string& step : Split(c.steps, " ; ")) words.push_back(expand(step));
+            if (!c.message.empty()) words.push_back("box=Error|" + c.message);
+        }
+        outcome = RunProgram("wine", words, folder.Dir(), limits);
+    }
+    return {outcome.status, outcome.output, List(folder.Dir())};
+}
+
+bool Judge(const std::string& build, const Case& c, const Run& run, const Listing& expected, bool checkOutput) {
+    bool right = true;
+    if (run.status != c.status) {
+        std::printf("%s: exit status %d, not %d\n", build.c_str(), run.status, c.status);
+        right = false;
+    }
+    const std::string said = c.message.empty() ? "" : "Error: " + c.message + "\n";
+    if (checkOutput ? run.output != said : run.status != c.status) {
+        std::printf("%s said: %s", build.c_str(), run.output.empty() ? "nothing\n" : run.output.c_str());
+        if (checkOutput) std::printf("  not: %s", said.empty() ? "nothing\n" : said.c_str());
+        right = false;
+    }
+    const std::string differences = Differences(expected, run.files, "the case", build);
+    if (!differences.empty()) {
+        std::printf("%s's files are not the case's:\n%s", build.c_str(), differences.c_str());
+        right = false;
+    }
+    return right;
+}
+
+int RunCase(const Case& c, const std::string& linuxOrv, const std::vector<std::string>& windows) {
+    const Bytes random = RandomBytes(200'000, 3);
+    const std::string golden = ORV_GOLDEN_DIR;
+    Scratch scratch;
+    const bool onLinux = c.linux != "-", onWindows = !windows.empty() && c.windows != "-";
+    std::optional<Run> linuxRun, windowsRun;
+    Listing expected;
+    auto before = [&](const std::string& dir) {
+        std::vector<std::string> items;
+        for (const std::string& item : Words(c.before)) items.push_back(Expander{dir, golden}(item));
+        return items;
+    };
+    if (onLinux) {
+        Folder folder(scratch.Path("linux"), before(scratch.Path("linux")), random);
+        expected = Expected(List(folder.Dir()), Expander{folder.Dir(), golden}(c.after));
+        linuxRun = RunLinux(linuxOrv, c, folder, golden);
+    }
+    if (onWindows) {
+        Folder folder(scratch.Path("windows"), before(scratch.Path("windows")), random);
+        expected = Expected(List(folder.Dir()), Expander{folder.Dir(), golden}(c.after));
+        windowsRun = RunWindows(windows, c, folder, golden);
+    }
+    bool right = true;
+    if (linuxRun) right = Judge("Linux", c, *linuxRun, expected, true) && right;
+    // The driver has checked the box's text; what it says is why it failed.
+    if (windowsRun) right = Judge("Windows", c, *windowsRun, expected, false) && right;
+    if (linuxRun && windowsRun) {
+        const std::string differences = Differences(linuxRun->files, windowsRun->files, "Linux", "Windows");
+        if (!differences.empty()) {
+            std::printf("the builds' files differ:\n%s", differences.c_str());
+            right = false;
+        }
+    }
+    std::printf("%s: %s\n", c.name.c_str(), right ? "as the case says" : "FAILED");
+    return right ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 4 || args[2] != "--linux" || !(args.size() == 4 || (args.size() == 8 && args[4] == "--windows"))) {
+        std::fprintf(stderr,
+                     "usage: case_runner TABLE CASE --linux ORV [--windows ORV_EXE DRIVER_EXE SHORT_NAME_EXE]\n");
+        return 2;
+    }
+    const std::vector<std::string> windows(args.begin() + std::min<std::ptrdiff_t>(5, std::ptrdiff_t(args.size())),
+                                           args.end());
+    if (!windows.empty() && !std::getenv("ORV_WINE_SESSION")) {
+        // A Wine of the run's own, started for this case alone.
+        std::vector<char*> again = {const_cast<char*>(ORV_WINE_SESSION_SCRIPT)};
+        for (int i = 0; i < argc; ++i) again.push_back(argv[i]);
+        again.push_back(nullptr);
+        execv(again[0], again.data());
+        std::perror(ORV_WINE_SESSION_SCRIPT);
+        return 1;
+    }
+    if (access(args[3].c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s is missing: build the linux preset first (scripts/check does)\n", args[3].c_str());
+        return 1;
+    }
+    try {
+        // The runs start in the case's folder.
+        return RunCase(FindCase(args[0], args[1]), fs::absolute(args[3]).string(), windows);
+    } catch (const Skip& skip) {
+        std::printf("skipped: %s\n", skip.why.c_str());
+        return kSkip;
+    } catch (const std::exception& e) {
+        std::printf("case_runner: %s\n", e.what());
+        return 1;
+    }
+}

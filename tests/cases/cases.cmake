@@ -1,0 +1,41 @@
+# One test for each case of the command-line tables (tests/cases/*.tsv) that
+# runs on the build named (linux or windows: its column is not "-"), named
+# cases.TABLE.CASE, run as  RUNNER... TABLE CASE ARGS...  Sets orv_case_tests
+# to the tests' names. The tables are read when CMake runs, and CMake runs
+# again when one changes. Sets orv_case_tests_with_steps to those of them
+# whose row drives windows beyond the error box (its "steps" column).
+function(orv_add_cases build)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "RUNNER;ARGS")
+  file(GLOB tables ${PROJECT_SOURCE_DIR}/tests/cases/*.tsv)
+  set(names "")
+  set(with_steps "")
+  foreach(table IN LISTS tables)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+    get_filename_component(group ${table} NAME_WE)
+    file(READ ${table} text)
+    # A case's words may hold ";", which parts a CMake list.
+    string(REPLACE ";" "," text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "^([a-z0-9-]+)\t([^\t]*)\t([^\t]*)\t" OR CMAKE_MATCH_1 STREQUAL "case")
+        continue()
+      endif()
+      set(name ${CMAKE_MATCH_1})
+      if(build STREQUAL "linux")
+        set(column "${CMAKE_MATCH_2}")
+      else()
+        set(column "${CMAKE_MATCH_3}")
+      endif()
+      if(NOT column STREQUAL "-")
+        add_test(NAME cases.${group}.${name} COMMAND ${arg_RUNNER} ${table} ${name} ${arg_ARGS})
+        list(APPEND names cases.${group}.${name})
+        if(line MATCHES "^[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]")
+          list(APPEND with_steps cases.${group}.${name})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_tests_properties(${names} PROPERTIES SKIP_RETURN_CODE 77)
+  set(orv_case_tests ${names} PARENT_SCOPE)
+  set(orv_case_tests_with_steps ${with_steps} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,174 @@
+// What only the terminal has: the password typed without echo and the
+// order asked in words, Ctrl-C and Ctrl-D, the usage text written out, the
+// chooser that names a folder, and the run with no terminal at all. The
+// choices that every layer shares are the desktop tests' (tests/gui), which
+// run them on the terminal, the desktop and the Windows program alike.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/expected.h"
+#include "tests/process.h"
+#include "tests/scratch.h"
+
+namespace {
+
+const std::string kOrv = ORV_PROGRAM;
+
+// On the terminal a message box is its caption, ": " and its text.
+const std::string kUsageShown = "ORV - TALVEN(IK) CODING ENGINE: " + Golden("usage.txt") + "\n";
+const std::string kQuestionShown = "Question: " + Golden("question.txt");
+
+const char kEndOfInput[] = "\x04";  // Ctrl-D
+const char kInterrupt[] = "\x03";   // Ctrl-C
+
+std::string Unix(std::string screen) {
+    for (std::size_t at; (at = screen.find("\r\n")) != std::string::npos;) screen.erase(at, 1);
+    return screen;
+}
+
+// One text awaited on the screen and what is typed then: a line, a control
+// key, or nothing.
+struct Step {
+    std::string prompt;
+    std::optional<std::string> typed;
+};
+
+// Runs the steps in turn; false when a prompt does not come.
+bool Converse(TerminalSession& session, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (!session.Expect(step.prompt)) {
+            ADD_FAILURE() << "no \"" << step.prompt << "\" on the screen:\n" << session.Screen();
+            return false;
+        }
+        if (!step.typed) continue;
+        if (*step.typed == kEndOfInput || *step.typed == kInterrupt)
+            session.TypeKeys(*step.typed);
+        else
+            session.TypeLine(*step.typed);
+    }
+    return true;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch.Write("source file", source);  // a chooser's name may hold blanks
+        scratch.Write("source", source);
+    }
+
+    Scratch scratch;
+    const Bytes source = {0x00, 0x01, 0x61, 0x62, 0x63};
+    const std::vector<std::string> dialogWords = {"e", "source", "target", "-"};
+};
+
+TEST_F(TerminalTest, ShowsTheUsageTextFirst) {
+    TerminalSession session(kOrv, {}, scratch.Dir());
+    ASSERT_TRUE(session.Expect("Open source file: "));
+    EXPECT_EQ(Unix(session.Screen()).substr(0, kUsageShown.size()), kUsageShown);
+    session.TypeLine("");
+    EXPECT_EQ(session.Finish().status, 0);
+}
+
+// A folder is no file to choose: on the terminal the chooser refuses its
+// name and asks again (a window's chooser opens the folder instead).
+TEST_F(TerminalTest, ChoosersRefuseAFolder) {
+    std::filesystem::create_directory(scratch.Path("folder"));
+    TerminalSession session(kOrv, {}, scratch.Dir());
+    ASSERT_TRUE(Converse(session, {{"Open source file: ", "folder"},
+                                   {"Open source file: ", "source file"},
+                                   {"Open target file: ", "folder"},
+                                   {"Open target file: ", "folder/new target"},
+                                   {kQuestionShown, std::nullopt},
+                                   {"[y/n/c] ", "n"},
+                                   {"Password: ", "pw"},
+                                   {"[e/d] ", "d"}}));
+    EXPECT_EQ(session.Finish().status, 0);
+    EXPECT_EQ(scratch.Read("folder/new target"), Coded(source, ToBytes("pw")));
+}
+
+// Ctrl-D in a chooser or at the question is a way out like Cancel: the run
+// ends with nothing written and no error.
+TEST_F(TerminalTest, EndOfInputEndsTheRunWithNothingCreated) {
+    const std::vector<Step> files = {{"Open source file: ", "source file"}, {"Open target file: ", "target"}};
+    const std::vector<std::vector<Step>> runs = {
+        {{"Open source file: ", kEndOfInput}},
+        {files[0], {"Open target file: ", kEndOfInput}},
+        {files[0], files[1], {"[y/n/c] ", kEndOfInput}},
+        {files[0], files[1], {"[y/n/c] ", "y"}, {"Open password file: ", kEndOfInput}},
+    };
+    for (const auto& steps : runs) {
+        SCOPED_TRACE(steps.back().prompt);
+        TerminalSession session(kOrv, {}, scratch.Dir());
+        ASSERT_TRUE(Converse(session, steps));
+        const Outcome outcome = session.Finish();
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(Unix(outcome.output).find("Error"), std::string::npos);
+        EXPECT_FALSE(scratch.Exists("target"));
+    }
+}
+
+// Only a start without arguments is the run without words (an argument of
+// blanks is a word like any other: a case of tests/cases/failures.tsv); with
+// no terminal to ask on, it ends after the usage text.
+TEST_F(TerminalTest, NoArgumentsStartItAndNoTerminalEndsIt) {
+    const Outcome outcome = RunProgram(kOrv, {}, scratch.Dir());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, kUsageShown);
+}
+
+// The password dialog of "-": the password is typed without echo, the
+// order is asked with echo, in a letter or a word of either case, and again
+// until the answer is one of them.
+TEST_F(TerminalTest, DialogHidesThePasswordAndTakesTheOrderInWords) {
+    struct Case {
+        std::vector<std::string> choices;
+        std::string typed;
+        Bytes key;
+    } cases[] = {
+        {{"decode"}, "secret", ToBytes("secret")},
+        {{"D"}, std::string(300, 'q'), Bytes(255, 'q')},
+        {{"x", "e"}, "pw", ToBytes("pw")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 10) + "/" + c.choices.back());
+        TerminalSession session(kOrv, dialogWords, scratch.Dir());
+        ASSERT_TRUE(session.Expect("Password:"));
+        EXPECT_FALSE(session.Echoes());
+        session.TypeLine(c.typed);
+        for (const std::string& choice : c.choices) {
+            ASSERT_TRUE(session.Expect("Encode or Decode? [e/d]"));
+            EXPECT_TRUE(session.Echoes());
+            session.TypeLine(choice);
+        }
+        const Outcome outcome = session.Finish();
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output.find(c.typed), std::string::npos) << outcome.output;
+        EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
+    }
+}
+
+// Ctrl-C and Ctrl-D in the dialog: the echo is back, and the file is not
+// coded under a password nobody chose.
+TEST_F(TerminalTest, DialogLeftCodesNothing) {
+    for (const std::string& keys : {std::string("half") + kInterrupt, std::string(kEndOfInput)}) {
+        SCOPED_TRACE(keys.back() == kInterrupt[0] ? "Ctrl-C" : "Ctrl-D");
+        TerminalSession session(kOrv, dialogWords, scratch.Dir());
+        ASSERT_TRUE(session.Expect("Password:"));
+        session.TypeKeys(keys);
+        const Outcome outcome = session.Finish();
+        if (keys.back() == kInterrupt[0]) {
+            EXPECT_NE(outcome.status, 0);
+        } else {
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_NE(outcome.output.find("Error: Password could not be asked"), std::string::npos);
+        }
+        EXPECT_TRUE(session.Echoes());
+        EXPECT_FALSE(scratch.Exists("target"));
+    }
+}
+
+}  // namespace
