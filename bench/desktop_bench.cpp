@@ -72,7 +72,7 @@ int main() {
         std::vector<std::string> args, environment;
     } rows[] = {
         {"coding 1 KiB, no display", code, {home}},
-        {"coding 1 KiB, display reachable, no window", code, {home, "QT_QPA_PLATFORM=offscreen"}},
+        {"coding 1 KiB, a display set, no window", code, {home, "QT_QPA_PLATFORM=offscreen"}},
         {"error on the terminal, no display", fail, {home}},
         {"error box on the desktop (offscreen, robot)", fail,
          {home, "QT_QPA_PLATFORM=offscreen", runtime, robot, script}},

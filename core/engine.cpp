@@ -147,7 +147,7 @@ bool CodeFile() {
         ShowError(kSameFile);
         return false;
     }
-    HostFile* target = OpenFileForWriting(runSettings.filename2);
+    HostFile* target = OpenFileForWriting(runSettings.filename2, source);
     if (!target) {
         CloseFile(source);
         ShowError(kTargetNotOpen);

@@ -13,8 +13,10 @@ struct HostFile;  // an open file of the system's
 HostFile* OpenFileForReading(const char* path);
 
 // Opens a file for writing, creating it or cutting it to length 0. Null when
-// it can't be opened or is a directory.
-HostFile* OpenFileForWriting(const char* path);
+// it can't be opened or is a directory. A file it creates gets like's
+// permission bits, where the system keeps such bits on each file and like
+// is given; an existing file keeps its own.
+HostFile* OpenFileForWriting(const char* path, HostFile* like = nullptr);
 
 // True when path names the very file that is open (same device and inode,
 // or volume and file index), by whatever name or link, and that file is a

@@ -61,6 +61,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -412,6 +413,10 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
     ShowDisplays();
     Limits limits;
     limits.maxFileSize = folder.limit;
+    // Windows has no such signal: the limit stands in for a disk that takes
+    // no more, where a write fails. Wine must see the failed write too, not
+    // a signal that it takes for something else.
+    if (folder.limit >= 0) limits.ignoredSignals = {SIGXFSZ};
     const std::string lines = c.windows == "=" ? c.linux : c.windows;
     Outcome outcome;
     const std::vector<std::string> runs = Split(lines, " ; ");

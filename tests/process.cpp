@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,12 +43,24 @@ std::vector<std::string> CommandWords(const std::string& program, const std::vec
     _exit(127);
 }
 
+// As a shell starts a program: the signals at their defaults, none blocked.
+void DefaultSignals() {
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void ApplyLimits(const Limits& limits) {
+    DefaultSignals();
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (const int signal : limits.ignoredSignals) std::signal(signal, SIG_IGN);
     if (limits.maxFileSize >= 0) {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
         const rlimit size{rlim_t(limits.maxFileSize), rlim_t(limits.maxFileSize)};
         setrlimit(RLIMIT_FSIZE, &size);
     }
+    if (limits.umask >= 0) umask(mode_t(limits.umask));
     for (const std::string& entry : limits.environment) putenv(const_cast<char*>(entry.c_str()));
 }
 
@@ -67,30 +81,81 @@ bool Drain(int fd, std::string& text, Clock::time_point deadline) {
     }
 }
 
-int WaitFor(int pid, Clock::time_point deadline) {
+// Fills in how pid ended, killing it at the deadline.
+void WaitFor(int pid, Clock::time_point deadline, Outcome& outcome) {
     int status = 0;
     for (;;) {
         const int done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0) return -1;
+        if (done == pid) break;
+        if (done < 0) return;
         if (Clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            return -1;
+            return;
         }
         usleep(2000);
+    }
+    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+}
+
+// The session's small shell: the program as a job in the foreground, taken
+// back into the foreground after it stopped when "fg" is typed. A job that
+// did not start it would be alone in its session, where the system ignores
+// Ctrl-Z (a stopped job there could never be woken by anyone).
+[[noreturn]] void RunAsJob(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+    std::signal(SIGTTOU, SIG_IGN);  // to take the terminal back from the job
+    int ready[2];
+    if (pipe(ready) != 0) _exit(127);
+    const pid_t job = fork();
+    if (job < 0) _exit(127);
+    if (job == 0) {
+        close(ready[1]);
+        setpgid(0, 0);
+        char go;
+        if (read(ready[0], &go, 1) != 1) _exit(127);  // until the terminal is the job's
+        close(ready[0]);
+        DefaultSignals();
+        Exec(program, args, dir);
+    }
+    close(ready[0]);
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    if (write(ready[1], "g", 1) != 1) _exit(127);
+    close(ready[1]);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) != job) _exit(127);
+        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+        tcsetpgrp(0, getpgrp());
+        const char stopped[] = "\r\n[stopped]\r\n";
+        if (write(1, stopped, sizeof stopped - 1) < 0) _exit(127);
+        for (std::string line;;) {
+            char c;
+            if (read(0, &c, 1) != 1) _exit(127);
+            if (c != '\n') {
+                line += c;
+            } else if (line == "fg") {
+                break;
+            } else {
+                line.clear();
+            }
+        }
+        tcsetpgrp(0, job);
+        kill(-job, SIGCONT);
     }
 }
 
 }  // namespace
 
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                   const Limits& limits) {
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& dir, const Limits& limits) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const int pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
         setsid();  // no controlling terminal, as under a script or in CI
         const int none = open("/dev/null", O_RDONLY);
         dup2(none, 0);
@@ -100,12 +165,31 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
         Exec(program, args, dir);
     }
     close(pipe_fds[1]);
+    output_ = pipe_fds[0];
+}
+
+RunningProgram::~RunningProgram() {
+    if (!reaped_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(output_);
+}
+
+void RunningProgram::Signal(int signal) const { kill(pid_, signal); }
+
+Outcome RunningProgram::Finish(std::chrono::milliseconds timeout) {
     Outcome outcome;
-    const auto deadline = Clock::now() + kRunTimeout;
-    Drain(pipe_fds[0], outcome.output, deadline);
-    close(pipe_fds[0]);
-    outcome.status = WaitFor(pid, deadline);
+    const auto deadline = Clock::now() + timeout;
+    Drain(output_, outcome.output, deadline);
+    WaitFor(pid_, deadline, outcome);
+    reaped_ = true;
     return outcome;
+}
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                   const Limits& limits) {
+    return RunningProgram(program, args, dir, limits).Finish(kRunTimeout);
 }
 
 int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data) {
@@ -124,14 +208,40 @@ int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data
     return writer;
 }
 
+void WriteXAuthority(const std::string& path, const std::vector<XCookie>& entries) {
+    std::ofstream out(path, std::ios::binary);
+    const auto number16 = [&out](std::size_t value) { out.put(char(value >> 8 & 0xFF)).put(char(value & 0xFF)); };
+    const auto field = [&](const std::string& text) {
+        number16(text.size());
+        out << text;
+    };
+    for (const XCookie& entry : entries) {
+        number16(entry.family);
+        field(entry.address);
+        field(entry.number);
+        field("MIT-MAGIC-COOKIE-1");
+        field(entry.cookie);
+    }
+}
+
+std::string HostName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
 TerminalSession::TerminalSession(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& dir) {
+                                 const std::string& dir, bool asJob) {
     winsize size{};
     size.ws_row = 40;
     size.ws_col = 200;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) Exec(program, args, dir);
+    if (pid_ == 0) {
+        DefaultSignals();
+        if (asJob) RunAsJob(program, args, dir);
+        Exec(program, args, dir);
+    }
 }
 
 TerminalSession::~TerminalSession() {

@@ -10,15 +10,20 @@
 struct Outcome {
     int status = -1;     // exit status, or -1 when it did not exit by itself
     std::string output;  // standard error and output (the terminal's screen for a session)
+    int signal = 0;      // the signal that ended it, 0 when it exited
 };
 
 struct Limits {
     long long maxFileSize = -1;            // RLIMIT_FSIZE in bytes, -1 for none; writes past it fail
     std::vector<std::string> environment;  // "NAME=value" entries added to the program's environment
+    std::vector<int> ignoredSignals;       // ignored from the start, as nohup leaves SIGHUP
+    int umask = -1;                        // the file mode creation mask, -1 for the test's own
 };
 
 // Runs program with args in folder dir, with no terminal and no standard
-// input, and waits for it (killing it after a time-out).
+// input, and waits for it (killing it after a time-out). It starts as from a
+// shell: every signal at its default action and none blocked, whatever the
+// test's own process was given, and no core files.
 //
 // When the environment variable ORV_RUN_UNDER is set, its words are put in
 // front of the program's, so that every test can run the program under a
@@ -27,15 +32,50 @@ struct Limits {
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                    const Limits& limits = {});
 
+// The same, started in the background, for a test that acts on it while it
+// runs (sends it a signal, say).
+class RunningProgram {
+public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                   const Limits& limits = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void Signal(int signal) const;
+    // Waits for the program to end (killing it after the time-out).
+    Outcome Finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+private:
+    int pid_ = -1;
+    int output_ = -1;
+    bool reaped_ = false;
+};
+
 // Makes a named pipe at path and starts a process that writes data into it
 // and closes it, as a program at the other end of a pipe would. Returns that
 // process's id, for waitpid once the reader is done.
 int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data);
 
-// The program on a pseudo-terminal that is its controlling terminal.
+// An X authority file at path, as xauth writes it: for each entry the
+// address family (256 this host by name, 65535 any), the address, the
+// display number ("" for any) and the MIT-MAGIC-COOKIE-1 cookie.
+struct XCookie {
+    unsigned family;
+    std::string address, number, cookie;
+};
+void WriteXAuthority(const std::string& path, const std::vector<XCookie>& entries);
+std::string HostName();
+
+// The program on a pseudo-terminal that is its controlling terminal. As a
+// job: under a small shell of the session's own with job control, which puts
+// the program in the foreground, says "[stopped]" when it stops (Ctrl-Z) and
+// puts it back in the foreground when "fg" is typed, as an interactive shell
+// does; its status is the program's.
 class TerminalSession {
 public:
-    TerminalSession(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+    TerminalSession(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                    bool asJob = false);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;

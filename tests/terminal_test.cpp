@@ -1,11 +1,13 @@
 // What only the terminal has: the password typed without echo and the
-// order asked in words, Ctrl-C and Ctrl-D, the usage text written out, the
-// chooser that names a folder, and the run with no terminal at all. The
+// order asked in words, Ctrl-C, Ctrl-D and Ctrl-Z, the usage text written
+// out, the chooser that names a folder or a name too long, and the run with
+// no terminal at all. The
 // choices that every layer shares are the desktop tests' (tests/gui), which
 // run them on the terminal, the desktop and the Windows program alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ const std::string kQuestionShown = "Question: " + Golden("question.txt");
 
 const char kEndOfInput[] = "\x04";  // Ctrl-D
 const char kInterrupt[] = "\x03";   // Ctrl-C
+const char kSuspend[] = "\x1a";     // Ctrl-Z
 
 std::string Unix(std::string screen) {
     for (std::size_t at; (at = screen.find("\r\n")) != std::string::npos;) screen.erase(at, 1);
@@ -88,6 +91,29 @@ TEST_F(TerminalTest, ChoosersRefuseAFolder) {
                                    {"[e/d] ", "d"}}));
     EXPECT_EQ(session.Finish().status, 0);
     EXPECT_EQ(scratch.Read("folder/new target"), Coded(source, ToBytes("pw")));
+}
+
+// A name too long for the record (1024 characters or more) is refused with
+// a line that says so, and asked for again: the user did not choose to
+// stop. 1023 characters is taken.
+TEST_F(TerminalTest, ChoosersRefuseANameTooLong) {
+    std::string folder;  // with "/t", 1023 characters
+    while (folder.size() + 2 + 200 < 1023) folder += (folder.empty() ? "" : "/") + std::string(200, 'd');
+    folder += "/" + std::string(1023 - folder.size() - 3, 'e');
+    std::filesystem::create_directories(scratch.Path(folder));
+    const std::string longest = folder + "/t";
+    ASSERT_EQ(longest.size(), 1023u);
+    const std::string refused = "The name is too long (at most 1023 characters).\r\n";
+    TerminalSession session(kOrv, {}, scratch.Dir());
+    ASSERT_TRUE(Converse(session, {{"Open source file: ", std::string(1024, 's')},
+                                   {refused + "Open source file: ", "source file"},
+                                   {"Open target file: ", longest + "x"},
+                                   {refused + "Open target file: ", longest},
+                                   {"[y/n/c] ", "n"},
+                                   {"Password: ", "pw"},
+                                   {"[e/d] ", "e"}}));
+    EXPECT_EQ(session.Finish().status, 0);
+    EXPECT_EQ(scratch.Read(longest), Coded(source, ToBytes("pw")));
 }
 
 // Ctrl-D in a chooser or at the question is a way out like Cancel: the run
@@ -171,4 +197,28 @@ TEST_F(TerminalTest, DialogLeftCodesNothing) {
     }
 }
 
-}  // namespace
+// Ctrl-Z at the hidden prompt gives the shell its terminal back as it was;
+// after fg, echo is off again and the prompt is shown anew before anything
+// more is read (what was typed before the stop went with the line).
+TEST_F(TerminalTest, DialogStoppedAndResumedHidesThePasswordAgain) {
+    // valgrind goes on running a program that raises SIGTSTP, never stopped
+    // (as it does a program of a few lines that only does that).
+    if (std::getenv("ORV_RUN_UNDER")) GTEST_SKIP() << "a program under a checker can't be stopped";
+    TerminalSession session(kOrv, dialogWords, scratch.Dir(), true);
+    ASSERT_TRUE(session.Expect("Password: "));
+    EXPECT_FALSE(session.Echoes());
+    session.TypeKeys(std::string("sec") + kSuspend);
+    ASSERT_TRUE(session.Expect("[stopped]")) << session.Screen();
+    EXPECT_TRUE(session.Echoes());
+    session.TypeLine("fg");
+    ASSERT_TRUE(session.Expect("Password: "));
+    EXPECT_FALSE(session.Echoes());
+    session.TypeLine("secret");
+    ASSERT_TRUE(Converse(session, {{"[e/d] ", "e"}}));
+    const Outcome outcome = session.Finish();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output.find("sec"), std::string::npos) << outcome.output;
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("secret")));
+}
+
+}  // namespace}  // namespace

@@ -29,10 +29,18 @@ extern "C" const DesktopServices* orv_desktop_start(const char* platform);
 #define ORV_DESKTOP_MODULE "orv-gui.so"
 
 // The layer's side: which platform the desktop would run on, "" for none.
-// Reads QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY only, and asks an X
-// display whether it answers before Qt ever sees it: Qt ends the program
-// when its display is gone.
+// Reads QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY (and where X cookies
+// and the Wayland socket are kept), and has an X server or a Wayland
+// compositor admit the program before Qt ever sees it: Qt ends the program
+// when its display is gone or refuses it. Qt's offscreen and minimal
+// platforms show no window to a person and count as no display, unless the
+// desktop tests' robot, which works such windows, is preloaded: it defines
+// a symbol of this name.
 std::string DesktopPlatform();
+#define ORV_ROBOT_SYMBOL_NAME orv_test_robot_works_offscreen_windows
+#define ORV_QUOTED(name) ORV_QUOTED_(name)
+#define ORV_QUOTED_(name) #name
+#define ORV_ROBOT_SYMBOL ORV_QUOTED(ORV_ROBOT_SYMBOL_NAME)
 
 // Where the module may be: next to the program, and where it is installed:
 // ORV_MODULE_FROM_PROGRAM from the program's folder, which the build sets

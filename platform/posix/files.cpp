@@ -1,10 +1,13 @@
 // The engine's file services on POSIX systems: plain descriptors, so that
 // every failure of a read, a write or a close is seen as what it is.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 
 #include "core/files.h"
 
@@ -60,12 +63,117 @@ void EmptyClosedFile(const struct stat& closed, const char* path) {
     if (lstat(path, &named) == 0 && SameInode(named, closed)) unlink(path);
 }
 
+// Empties the open file fd, if it is a regular one, and removes path if that
+// names it. Empty first: if path reaches it through a symbolic link, only the
+// link's name could be removed, and the half-written bytes would stay behind
+// under the file's own name. Only calls that are safe in a signal handler.
+void EmptyAndRemove(int fd, const char* path) {
+    struct stat open, named;
+    if (!IsRegular(fd, open)) return;
+    [[maybe_unused]] const int emptied = ftruncate(fd, 0);
+    if (lstat(path, &named) == 0 && SameInode(named, open)) unlink(path);
+}
+
+// ---- A target cut short by a signal ------------------------------------
+//
+// The coded format has no length and no marker, so a target cut short
+// passes for a whole coded file. While a regular target is open, the
+// signals that end a program from the terminal or by request discard it as
+// a failed write does, then end the program by the same signal, as if it
+// had not been caught (the shell still sees "killed by SIGINT"). A signal
+// that was ignored when the program started (nohup, a background job) stays
+// ignored. The handler ends the program itself, so a run waiting in read on
+// a pipe stops at once.
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+volatile sig_atomic_t targetFd = -1;
+char targetPath[4096];  // "" when the path does not fit: the file is then only emptied
+struct sigaction replaced[std::size(kEndingSignals)];
+bool caught[std::size(kEndingSignals)];
+
+// Holds the ending signals back while the target's record changes.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+        sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+void DiscardTargetAndEnd(int signal) {
+    if (targetFd >= 0) EmptyAndRemove(targetFd, targetPath);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    raise(signal);  // held back while the handler runs; let through now
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void WatchTarget(int fd, const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length < sizeof targetPath)
+        std::memcpy(targetPath, path, length + 1);
+    else
+        targetPath[0] = '\0';
+    struct sigaction discard = {};
+    discard.sa_handler = DiscardTargetAndEnd;
+    sigemptyset(&discard.sa_mask);
+    for (const int signal : kEndingSignals) sigaddset(&discard.sa_mask, signal);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        caught[i] = sigaction(kEndingSignals[i], nullptr, &replaced[i]) == 0 && replaced[i].sa_handler != SIG_IGN &&
+                    sigaction(kEndingSignals[i], &discard, nullptr) == 0;
+    }
+    targetFd = fd;
+}
+
+void StopWatching(int fd) {
+    if (targetFd < 0 || targetFd != fd) return;
+    targetFd = -1;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        if (caught[i]) sigaction(kEndingSignals[i], &replaced[i], nullptr);
+}
+
 }  // namespace
 
 HostFile* OpenFileForReading(const char* path) { return Wrap(open(path, O_RDONLY | O_CLOEXEC)); }
 
-HostFile* OpenFileForWriting(const char* path) {
-    return Wrap(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+HostFile* OpenFileForWriting(const char* path, HostFile* like) {
+    // A write past the file size limit (ulimit -f) must fail with EFBIG, to
+    // be reported and the target discarded, rather than end the program
+    // with SIGXFSZ and leave the part written so far.
+    signal(SIGXFSZ, SIG_IGN);
+    // A new target is no easier to read than its source, as with cp: its
+    // permission bits, less the umask, which open applies.
+    mode_t mode = 0666;
+    struct stat source;
+    if (like && fstat(like->fd, &source) == 0) mode = source.st_mode & 0777;
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    {
+        // Held back from before the open, which may cut an existing file,
+        // until the target is watched. Not blocking, so that the signals are
+        // never held while the open waits for a named pipe's reader.
+        const SignalsHeld held;
+        const int fd = open(path, flags | O_NONBLOCK, mode);
+        if (fd >= 0 || errno != ENXIO) {
+            if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            HostFile* file = Wrap(fd);
+            if (file && file->lengthAtOpen >= 0) WatchTarget(file->fd, path);
+            return file;
+        }
+    }
+    // A named pipe with no reader yet: nothing of it could be discarded.
+    return Wrap(open(path, flags, mode));
 }
 
 bool IsSameFile(HostFile* file, const char* path) {
@@ -99,6 +207,8 @@ bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
 }
 
 bool CloseFile(HostFile* file) {
+    const SignalsHeld held;
+    StopWatching(file->fd);
     // On Linux the descriptor is gone even when close reports EINTR; only a
     // real error (lost writes on a network file system, say) is a failure.
     const bool ok = close(file->fd) == 0 || errno == EINTR;
@@ -107,15 +217,9 @@ bool CloseFile(HostFile* file) {
 }
 
 void DiscardFile(HostFile* file, const char* path) {
-    struct stat open;
-    if (IsRegular(file->fd, open)) {
-        // Empty it first: if path reaches it through a symbolic link, only
-        // the link's name could be removed, and the half-written bytes would
-        // stay behind under the file's own name.
-        [[maybe_unused]] const int emptied = ftruncate(file->fd, 0);
-        struct stat named;
-        if (lstat(path, &named) == 0 && SameInode(named, open)) unlink(path);
-    }
+    EmptyAndRemove(file->fd, path);
+    const SignalsHeld held;
+    StopWatching(file->fd);
     close(file->fd);
     delete file;
 }

@@ -26,7 +26,8 @@ namespace {
 // Echo is restored when a signal ends the program while a password is being
 // typed, so the user's shell is not left blind.
 volatile sig_atomic_t echoFd = -1;
-struct termios echoSaved;
+struct termios echoSaved, echoHidden;
+volatile sig_atomic_t resumed = 0;  // set after a stop at a hidden prompt
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 void RestoreEchoAndDie(int signal) {
@@ -35,6 +36,29 @@ void RestoreEchoAndDie(int signal) {
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);
     raise(signal);
+}
+
+// Ctrl-Z at a hidden prompt: the shell gets its terminal back with echo on
+// while the program is stopped; once it goes on (fg), echo goes off again
+// before anything more can be typed, and the prompt is shown anew, since
+// what was typed before the stop was thrown away with the line.
+void RestoreEchoAndStop(int) {
+    const int saved = errno;
+    const int fd = echoFd;
+    if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &echoSaved);
+    struct sigaction standard = {}, mine;
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &standard, &mine);
+    raise(SIGTSTP);  // held back while the handler runs; let through, it stops here
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Going on after SIGCONT.
+    sigaction(SIGTSTP, &mine, nullptr);
+    if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &echoHidden);
+    resumed = 1;
+    errno = saved;
 }
 
 class Terminal {
@@ -65,10 +89,17 @@ public:
     // typed once it is seen can appear on the screen or be thrown away.
     bool Ask(const std::string& prompt, std::string& line, bool echo) const {
         if (!echo) HideEcho();
+        resumed = 0;
         Write(prompt);
         line.clear();
         bool got = false;
         for (;;) {
+            if (resumed) {
+                resumed = 0;
+                line.clear();
+                got = false;
+                Write(prompt);
+            }
             char c;
             const ssize_t n = read(fd_, &c, 1);
             if (n < 0 && errno == EINTR) continue;
@@ -88,13 +119,15 @@ public:
 private:
     void HideEcho() const {
         if (tcgetattr(fd_, &echoSaved) != 0) return;
-        struct sigaction restore = {};
-        restore.sa_handler = RestoreEchoAndDie;
-        for (int signal : kEndingSignals) sigaction(signal, &restore, &saved_[IndexOf(signal)]);
+        echoHidden = echoSaved;
+        echoHidden.c_lflag &= ~tcflag_t(ECHO);
+        for (int signal : kEndingSignals) {
+            struct sigaction restore = {};
+            restore.sa_handler = signal == SIGTSTP ? RestoreEchoAndStop : RestoreEchoAndDie;
+            sigaction(signal, &restore, &saved_[IndexOf(signal)]);
+        }
         echoFd = fd_;
-        struct termios hidden = echoSaved;
-        hidden.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(fd_, TCSAFLUSH, &hidden);
+        tcsetattr(fd_, TCSAFLUSH, &echoHidden);
     }
 
     void ShowEcho() const {
@@ -289,12 +322,16 @@ BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
         const std::string title = choice->lpstrTitle ? choice->lpstrTitle : "Open";
         std::string name;
         if (!terminal.Ask(title + ": ", name, true) || name.empty()) return FALSE;
-        const std::string refusal = Refusal(name, choice->Flags);
+        // Too long for the record: said, and asked again, as for any other
+        // name the chooser can't take (the user did not choose to stop).
+        const std::string refusal =
+            name.size() >= choice->nMaxFile
+                ? "The name is too long (at most " + std::to_string(choice->nMaxFile - 1) + " characters)."
+                : Refusal(name, choice->Flags);
         if (!refusal.empty()) {
             terminal.Write(refusal + "\n");
             continue;
         }
-        if (name.size() >= choice->nMaxFile) return FALSE;  // the name does not fit
         std::memcpy(choice->lpstrFile, name.c_str(), name.size() + 1);
         return TRUE;
     }

@@ -135,7 +135,8 @@ HostFile* OpenFileForReading(const char* path) {
                             nullptr));
 }
 
-HostFile* OpenFileForWriting(const char* path) {
+HostFile* OpenFileForWriting(const char* path, HostFile*) {
+    // A new file takes its rights from its folder, as every file here does.
     // CREATE_ALWAYS refuses an existing hidden or system file; opening it
     // and then cutting it to length 0 does not. Only a file that has bytes
     // is cut: Linux's ext4, where Wine runs us, writes a file that was cut

@@ -293,8 +293,9 @@ TEST_F(DesktopTest, ChooserFilterMatchesEveryName) {
     EXPECT_EQ(Seen(run, "listed"), (std::vector<std::string>{"no dot|source|with.dot"}));
 }
 
-// A chosen name of more than 1023 bytes does not fit the record: the choice
-// fails and the run ends, on both layers.
+// A chosen name of more than 1023 bytes does not fit the record: the
+// choice fails and the run ends, as the system's chooser does. (The
+// terminal's chooser, where the name is typed, says so and asks again.)
 TEST_F(DesktopTest, NameTooLongForTheRecordEndsTheRun) {
     std::string deep = scratch.Dir();
     while (deep.size() < 1030) deep += "/" + std::string(200, 'd');
@@ -303,12 +304,9 @@ TEST_F(DesktopTest, NameTooLongForTheRecordEndsTheRun) {
     fs::copy_file(scratch.Path("source"), name);
     Choices choices;
     choices.source = {name};
-    std::unique_ptr<Layer> layers[] = {DesktopLayer(), TerminalLayer()};
-    for (const auto& layer : layers) {
-        const RunResult run = layer->Run(choices, scratch, "target");
-        EXPECT_EQ(run.status, 0) << layer->Name() << run.seen;
-        EXPECT_FALSE(run.target) << layer->Name();
-    }
+    const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
+    EXPECT_EQ(run.status, 0) << run.seen;
+    EXPECT_FALSE(run.target);
 }
 
 // Template 1 on the screen: the masked field across the top, "Encode" with
@@ -320,7 +318,10 @@ TEST_F(DesktopTest, PasswordDialogIsTemplateOne) {
     ASSERT_EQ(run.status, 0) << run.seen;
     EXPECT_EQ(Seen(run, "focus"), (std::vector<std::string>{"QLineEdit"}));
     const std::vector<std::string> lines = Lines(run.seen);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "help-button"), lines.end());  // DS_CONTEXTHELP
+    // No caption buttons: the template asks for context help, but without
+    // WS_SYSMENU the system gives the dialog neither that nor a close box.
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "help-button"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "close-button"), lines.end());
     int width = 0, height = 0;
     ASSERT_EQ(std::sscanf(Seen(run, "size").at(0).c_str(), "%d %d", &width, &height), 2);
     int x, y, w, h, echo;
@@ -418,13 +419,14 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, args)));
 }
 
-// A private X server, when Xvfb is installed, ready once it answers.
+// A private X server, when Xvfb is installed, ready once it admits a
+// client. With an authority file it admits only clients with its cookie.
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const std::string& serverAuthority = "", const std::string& clientAuthority = "") {
         for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-            Start();
-            if (!Answers()) {
+            Start(serverAuthority);
+            if (!Answers(clientAuthority)) {
                 Stop();
                 display_.clear();
             }
@@ -443,11 +445,12 @@ public:
 
 private:
     // Asks the layer's own question, for up to ten seconds.
-    bool Answers() const {
+    bool Answers(const std::string& clientAuthority) const {
         if (display_.empty()) return false;
         Environment environment;
         WithoutDisplay(environment);
         environment.Set("DISPLAY", display_);
+        environment.Set("XAUTHORITY", clientAuthority.empty() ? "/nonexistent/Xauthority" : clientAuthority);
         for (int i = 0; i < 100; ++i) {
             if (!Alive()) return false;
             if (DesktopPlatform() == "xcb") return true;
@@ -456,7 +459,7 @@ private:
         return false;
     }
 
-    void Start() {
+    void Start(const std::string& authority) {
         int pipe_fds[2];
         if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(pipe_fds) != 0) return;
         pid_ = fork();
@@ -466,8 +469,14 @@ private:
             dup2(none, 1);
             dup2(none, 2);
             const std::string fd = std::to_string(pipe_fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-                  static_cast<char*>(nullptr));
+            std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                                             "800x600x24"};
+            if (!authority.empty()) {
+                argv.push_back("-auth");
+                argv.push_back(authority.c_str());
+            }
+            argv.push_back(nullptr);
+            execv("/usr/bin/Xvfb", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(pipe_fds[1]);
@@ -482,6 +491,12 @@ private:
     std::string display_;
 };
 
+// Many X servers started at once can trip over each other: one may end, or
+// lose its socket to another that took its number for a moment.
+bool Lost(const XServer& server) {
+    return !server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1));
+}
+
 // A DISPLAY that answers gets the windows, on a real X server; the same
 // DISPLAY once its server is gone gets the terminal.
 TEST_F(DesktopTest, RealXServer) {
@@ -491,10 +506,7 @@ TEST_F(DesktopTest, RealXServer) {
     const RunResult run =
         RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
     EXPECT_EQ(run.status, 1) << run.output;
-    // Many X servers started at once can trip over each other: one may end,
-    // or lose its socket to another that took its number for a moment.
-    if (!server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1)))
-        GTEST_SKIP() << "the private X server was lost";
+    if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
     const std::string terminal = OnTheTerminal(scratch, args);
     EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
     server.Stop();
@@ -502,6 +514,52 @@ TEST_F(DesktopTest, RealXServer) {
     EXPECT_EQ(gone.status, 1);
     EXPECT_EQ(gone.output, terminal);
     EXPECT_EQ(gone.seen, "");
+}
+
+// An X server that checks cookies admits the program with the right one:
+// the windows. Without a cookie, or with a stale one (after su, a broken
+// ssh -X), it refuses the program, which then runs on the terminal exactly
+// as with no display, rather than being ended by Qt.
+TEST_F(DesktopTest, RealXServerThatChecksCookies) {
+    Scratch keys;
+    const std::string cookie = "right cookie 16b", stale = "stale cookie 16b";
+    WriteXAuthority(keys.Path("server"), {{65535, "", "", cookie}});
+    // The clients' files as xauth writes them: this host by name, a number.
+    // Its number is known once the server runs, so the right file first
+    // holds the cookie for every number.
+    WriteXAuthority(keys.Path("right"), {{256, HostName(), "", cookie}});
+    XServer server(keys.Path("server"), keys.Path("right"));
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    const std::string number = server.Display().substr(1);
+    WriteXAuthority(keys.Path("right"), {{256, HostName(), number, cookie}});
+    WriteXAuthority(keys.Path("stale"), {{256, HostName(), number, stale}});
+    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    const std::string terminal = OnTheTerminal(scratch, args);
+    struct Case {
+        const char* what;
+        std::string authority;
+        bool desktop;
+    } cases[] = {
+        {"right cookie", keys.Path("right"), true},
+        {"stale cookie", keys.Path("stale"), false},
+        {"no cookie", keys.Path("none"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Environment environment;
+        environment.Set("XAUTHORITY", c.authority);
+        const RunResult run = RunOnDesktop(args, c.desktop ? std::vector<std::string>{"expect QMessageBox Error", "key Return"}
+                                                           : std::vector<std::string>{},
+                                           scratch, "target", "", server.Display());
+        if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+        EXPECT_EQ(run.status, 1);
+        if (c.desktop) {
+            EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
+        } else {
+            EXPECT_EQ(run.output, terminal);
+            EXPECT_EQ(run.seen, "");
+        }
+    }
 }
 
 }  // namespace

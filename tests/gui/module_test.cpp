@@ -110,6 +110,35 @@ TEST_F(ModuleTest, DialogTellsItsProcedureOfEveryCommand) {
     EXPECT_EQ(checks, (std::vector<std::string>{"ab", "0", "1"}));
 }
 
+// The caption's buttons come from the styles as on the system: none
+// without WS_SYSMENU (template 1 asks for context help, but has no system
+// menu), a close box with it, and the help button beside that when context
+// help is asked for.
+TEST_F(ModuleTest, CaptionButtonsFollowTheSystemMenu) {
+    current = desktop;
+    struct Case {
+        DWORD added, removed, removedEx;
+        bool close, help;
+    } cases[] = {
+        {0, 0, 0, false, false},
+        {WS_SYSMENU, 0, 0, true, true},
+        {WS_SYSMENU, DS_CONTEXTHELP, WS_EX_CONTEXTHELP, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.added) + " " + std::to_string(c.removed));
+        DialogTemplate layout = *TemplateOne();
+        layout.style = (layout.style | c.added) & ~c.removed;
+        layout.exStyle &= ~c.removedEx;
+        Drive({"expect QDialog Password:", "click OK"});
+        EXPECT_EQ(desktop->dialogBox(&layout, Recorder, 0), 42);
+        QFile log(QString::fromStdString(scratch.Path("log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
+        EXPECT_EQ(lines.contains("close-button"), c.close);
+        EXPECT_EQ(lines.contains("help-button"), c.help);
+    }
+}
+
 TEST_F(ModuleTest, OkButtonSendsOne) {
     current = desktop;
     received.clear();

@@ -49,7 +49,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/posix/desktop.h"
 #include "tests/gui/robot.h"
+
+// Found by the program's window layer: with the robot here, Qt's offscreen
+// platform is a display (windows the robot works) rather than none.
+extern "C" __attribute__((visibility("default"))) const int ORV_ROBOT_SYMBOL_NAME = 1;
 
 namespace {
 
@@ -208,6 +213,7 @@ private:
         Log(QString("window %1 %2").arg(window->metaObject()->className(), window->windowTitle()));
         Log(QString("size %1 %2").arg(window->width()).arg(window->height()));
         if (window->windowFlags() & Qt::WindowContextHelpButtonHint) Log("help-button");
+        if (window->windowFlags() & Qt::WindowCloseButtonHint) Log("close-button");
         if (auto* box = qobject_cast<QMessageBox*>(window)) {
             Log("text " + Escaped(box->text()));
             Log(QString("format %1").arg(box->textFormat()));
@@ -285,7 +291,10 @@ private:
         painter.setFont(font);
         const QRect caption(8, 0, picture.width() - 16, bar);
         painter.drawText(caption, Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
-        const QString buttons = window->windowFlags() & Qt::WindowContextHelpButtonHint ? "?  \u2715" : "\u2715";
+        const Qt::WindowFlags flags = window->windowFlags();
+        QString buttons;
+        if (flags & Qt::WindowContextHelpButtonHint) buttons += "?  ";
+        if (flags & Qt::WindowCloseButtonHint) buttons += "\u2715";
         painter.drawText(caption, Qt::AlignVCenter | Qt::AlignRight, buttons);
         return picture;
     }

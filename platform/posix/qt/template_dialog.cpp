@@ -21,8 +21,15 @@ class TemplateDialog : public QDialog {
 public:
     TemplateDialog(const DialogTemplate& layout, DLGPROC procedure) : procedure_(procedure) {
         setWindowTitle(FromProgram(layout.caption));
-        Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-        if (layout.style & DS_CONTEXTHELP) flags |= Qt::WindowContextHelpButtonHint;  // does nothing here
+        // The caption's buttons belong to the system menu: without
+        // WS_SYSMENU the system gives a dialog neither a close box nor a
+        // help button, whatever else its styles ask for.
+        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (layout.style & WS_SYSMENU) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if ((layout.style & DS_CONTEXTHELP) || (layout.exStyle & WS_EX_CONTEXTHELP))
+                flags |= Qt::WindowContextHelpButtonHint;  // would do nothing here
+        }
         setWindowFlags(flags);
         QFont font(FromProgram(layout.font), layout.points);
         font.setStyleHint(QFont::SansSerif);
