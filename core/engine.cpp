@@ -1,9 +1,11 @@
 #include "core/engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/files.h"
+#include "core/progress.h"
 #include "core/report.h"
 
 RunSettings runSettings;
@@ -45,6 +47,38 @@ long long ReadFully(HostFile* file, void* buffer, std::size_t size) {
     }
     return (long long)done;
 }
+
+// A watched run's reports: one between blocks whenever kProgressIntervalMs
+// have passed since the last, so the clock is read once a block and the
+// window side is reached about twenty times a second however fast the
+// blocks come.
+class Watch {
+public:
+    Watch(bool watched, long long total) : watched_(watched), total_(total), start_(Clock::now()), last_(start_) {}
+
+    // False when the user asked to stop.
+    bool Report(long long done) {
+        if (!watched_) return true;
+        const Clock::time_point now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(kProgressIntervalMs)) return true;
+        last_ = now;
+        reported_ = true;
+        const long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+        return ReportProgress(CodingProgress{done, total_, elapsed});
+    }
+
+    void End() {
+        if (reported_) EndProgress();
+        reported_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool watched_;
+    long long total_;
+    Clock::time_point start_, last_;
+    bool reported_ = false;
+};
 
 }  // namespace
 
@@ -134,7 +168,7 @@ void CodeBlock(Coder& coder, std::uint8_t* data, std::size_t length) {
     }
 }
 
-bool CodeFile() {
+bool CodeFile(bool watched) {
     HostFile* source = OpenFileForReading(runSettings.filename);
     if (!source) {
         ShowError(kSourceNotOpen);
@@ -157,6 +191,9 @@ bool CodeFile() {
     Coder coder;
     StartCoding(coder, passKey, runSettings.encode == 1);
     const char* failure = nullptr;
+    bool stopped = false;
+    Watch watch(watched, LengthAtOpen(source));
+    long long done = 0;
     for (;;) {
         const long long got = ReadFromFile(source, block, kCodingBlockSize);
         if (got < 0) {
@@ -169,8 +206,21 @@ bool CodeFile() {
             failure = kTargetNotWritten;
             break;
         }
+        done += got;
+        if (!watch.Report(done)) {
+            stopped = true;
+            break;
+        }
     }
+    // The progress window goes before anything else is shown.
+    watch.End();
     CloseFile(source);
+    if (stopped) {
+        // The user chose to stop: a part of a file must not pass for a coded
+        // one, just as after a failed write; but nothing failed.
+        DiscardFile(target, runSettings.filename2);
+        return true;
+    }
     if (failure) {
         DiscardFile(target, runSettings.filename2);
     } else if (!CloseTarget(target, runSettings.filename2)) {

@@ -1,6 +1,6 @@
 // The coding engine: the password key, the byte transform and its streaming
 // from the source file into the target file. Standard library only; what it
-// needs of the system it reaches through report.h and files.h.
+// needs of the system it reaches through report.h, progress.h and files.h.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +44,10 @@ extern const char kTargetNotOpen[];
 
 // Codes runSettings.filename into runSettings.filename2. Tells the user of
 // every failure and returns false after one; leaves no partial target then.
-bool CodeFile();
+// A watched run (one in which the user has already seen a window) reports
+// how far it is (core/progress.h), and the user may stop it: the target is
+// then discarded as after a failure, nothing is shown, and it returns true.
+bool CodeFile(bool watched = false);
 
 // The transform of one byte, step by step in the order chosen. Both orders
 // give keyByte - b - 2 * keysum - 1 (mod 256), so each undoes itself.

@@ -25,6 +25,11 @@ HostFile* OpenFileForWriting(const char* path, HostFile* like = nullptr);
 // one of those again cuts nothing.
 bool IsSameFile(HostFile* file, const char* path);
 
+// A regular file's length when it was opened; -1 for anything else (a pipe,
+// a device), whose length is not known before its end. Only for showing how
+// far a run is: the coding never depends on it.
+long long LengthAtOpen(const HostFile* file);
+
 // Bytes read (0 at the end of the file), or -1 on a read error.
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size);
 

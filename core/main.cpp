@@ -33,7 +33,9 @@ bool RunCommandLine(HINSTANCE instance, PassForm passForm) {
         return false;
     }
     SumPassword();
-    return CodeFile();
+    // Only a run that has shown the user a window shows how far it is; the
+    // other forms stay as silent as any command-line tool.
+    return CodeFile(passForm == PassForm::Dialog);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/progress.h"
 #include "core/report.h"
 
 void ShowError(const char*) { std::abort(); }
+bool ReportProgress(const CodingProgress&) { std::abort(); }
+void EndProgress() { std::abort(); }
 
 namespace {
 

@@ -11,10 +11,13 @@
 #include <string>
 
 #include "core/engine.h"
+#include "core/progress.h"
 #include "core/report.h"
 
 // Every input is a file that can be read: an error shown is a fault.
 void ShowError(const char*) { std::abort(); }
+bool ReportProgress(const CodingProgress&) { std::abort(); }
+void EndProgress() { std::abort(); }
 
 namespace {
 

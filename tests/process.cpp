@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -192,20 +193,31 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     return RunningProgram(program, args, dir, limits).Finish(kRunTimeout);
 }
 
-int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data) {
+int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece, int pauseMs) {
     if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
     const int writer = fork();
     if (writer < 0) throw std::runtime_error("fork");
     if (writer == 0) {
+        signal(SIGPIPE, SIG_IGN);  // a reader that stopped ends the writes with EPIPE
         const int fd = open(path.c_str(), O_WRONLY);
+        const std::size_t most = piece > 0 ? piece : data.size();
         for (std::size_t done = 0; fd >= 0 && done < data.size();) {
-            const ssize_t put = write(fd, data.data() + done, data.size() - done);
+            const ssize_t put = write(fd, data.data() + done, std::min(most, data.size() - done));
             if (put <= 0) break;
             done += std::size_t(put);
+            if (pauseMs > 0) usleep(useconds_t(pauseMs) * 1000);
         }
         _exit(0);
     }
     return writer;
+}
+
+SlowPipe::SlowPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece, int pauseMs)
+    : writer_(FeedNamedPipe(path, data, piece, pauseMs)) {}
+
+SlowPipe::~SlowPipe() {
+    kill(writer_, SIGKILL);  // still waiting for a reader that never came, or done
+    waitpid(writer_, nullptr, 0);
 }
 
 void WriteXAuthority(const std::string& path, const std::vector<XCookie>& entries) {
@@ -305,5 +317,5 @@ Outcome TerminalSession::Finish(std::chrono::milliseconds timeout) {
     // What it wrote just before it ended.
     for (int i = 0; i < 5; ++i) Pump(std::chrono::milliseconds(5));
     reaped_ = true;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, screen_};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, screen_, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }

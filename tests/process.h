@@ -54,8 +54,23 @@ private:
 
 // Makes a named pipe at path and starts a process that writes data into it
 // and closes it, as a program at the other end of a pipe would. Returns that
-// process's id, for waitpid once the reader is done.
-int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data);
+// process's id, for waitpid once the reader is done. With a piece size, it
+// writes a piece and then waits pauseMs, as a slow disk or network would,
+// and gives up when its reader has gone.
+int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece = 0,
+                  int pauseMs = 0);
+
+// A named pipe fed slowly for as long as it exists (FeedNamedPipe).
+class SlowPipe {
+public:
+    SlowPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece, int pauseMs);
+    ~SlowPipe();
+    SlowPipe(const SlowPipe&) = delete;
+    SlowPipe& operator=(const SlowPipe&) = delete;
+
+private:
+    int writer_;
+};
 
 // An X authority file at path, as xauth writes it: for each entry the
 // address family (256 this host by name, 65535 any), the address, the

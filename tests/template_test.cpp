@@ -121,8 +121,31 @@ TEST(DialogTemplate, HoldsWhatThePasswordDialogLooksFor) {
     ASSERT_NE(ok, nullptr);
     EXPECT_STREQ(ok->windowClass, "BUTTON");
     EXPECT_EQ(ok->style & 0xF, DWORD(BS_PUSHBUTTON));
-    EXPECT_EQ(FindDialogTemplate(MAKEINTRESOURCE(2)), nullptr);
+    EXPECT_EQ(FindDialogTemplate(MAKEINTRESOURCE(3)), nullptr);
     EXPECT_EQ(FindDialogTemplate("PASSWORD"), nullptr);
+}
+
+// Template 2, the progress window, as the program's window code relies on
+// it: shown when made, with a close box, the two names cut to fit, the
+// progress bar, and one button, Cancel, which is IDCANCEL.
+TEST(DialogTemplate, TheProgressWindow) {
+    const DialogTemplate* layout = FindDialogTemplate(MAKEINTRESOURCE(IDD_PROGRESS));
+    ASSERT_NE(layout, nullptr);
+    EXPECT_STREQ(layout->caption, "Coding:");
+    EXPECT_EQ(layout->style & (WS_VISIBLE | WS_SYSMENU | WS_CAPTION), DWORD(WS_VISIBLE | WS_SYSMENU | WS_CAPTION));
+    std::vector<int> cut, bars, buttons;
+    for (int i = 0; i < layout->itemCount; ++i) {
+        const DialogItem& item = layout->items[i];
+        if (IsStatic(item) && (item.style & SS_PATHELLIPSIS)) cut.push_back(item.id);
+        if (IsProgressBar(item)) bars.push_back(item.id);
+        if (IsPushButton(item)) {
+            buttons.push_back(item.id);
+            EXPECT_STREQ(item.text, "Cancel");
+        }
+    }
+    EXPECT_EQ(cut, (std::vector<int>{IDT_PROGRESS_SOURCE, IDT_PROGRESS_TARGET}));
+    EXPECT_EQ(bars, (std::vector<int>{IDP_PROGRESS_BAR}));
+    EXPECT_EQ(buttons, (std::vector<int>{IDCANCEL}));
 }
 
 }  // namespace

@@ -96,5 +96,5 @@ bool RunInteractive(HINSTANCE instance) {
         return true;
     }
     SumPassword();
-    return CodeFile();
+    return CodeFile(true);  // the user is watching: a long run shows how far it is
 }

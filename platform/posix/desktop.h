@@ -18,6 +18,11 @@ struct DesktopServices {
     UINT (*isDlgButtonChecked)(HWND dialog, int id);
     BOOL (*endDialog)(HWND dialog, INT_PTR result);
     BOOL (*getOpenFileName)(OPENFILENAMEA* choice);
+    // Modeless dialogs; peekMessage runs the desktop's events.
+    HWND (*createDialog)(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam);
+    LRESULT (*sendDlgItemMessage)(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL (*peekMessage)(MSG* message);
+    BOOL (*destroyWindow)(HWND window);
 };
 
 // The module's one entry. Starts Qt on platform, a list of platform names

@@ -14,6 +14,9 @@ namespace {
 const DialogItem passwordItems[] = {
 #include "res/password_dialog.inc"
 };
+const DialogItem progressItems[] = {
+#include "res/progress_dialog.inc"
+};
 #undef DIALOG
 #undef CONTROL_ITEM
 #undef END_DIALOG
@@ -21,13 +24,16 @@ const DialogItem passwordItems[] = {
 #define DIALOG(id, x, y, width, height, style, exstyle, caption, points, font) \
     {id, x, y, width, height, DWORD(style), DWORD(exstyle), caption, points, font,
 #define CONTROL_ITEM(id, windowClass, text, x, y, width, height, style)
-#define END_DIALOG passwordItems, int(std::size(passwordItems))},
 const DialogTemplate templates[] = {
+#define END_DIALOG passwordItems, int(std::size(passwordItems))},
 #include "res/password_dialog.inc"
+#undef END_DIALOG
+#define END_DIALOG progressItems, int(std::size(progressItems))},
+#include "res/progress_dialog.inc"
+#undef END_DIALOG
 };
 #undef DIALOG
 #undef CONTROL_ITEM
-#undef END_DIALOG
 
 bool IsButton(const DialogItem& item) { return std::strcmp(item.windowClass, "BUTTON") == 0; }
 
@@ -48,5 +54,10 @@ bool IsAutoRadio(const DialogItem& item) {
 }
 
 bool IsPushButton(const DialogItem& item) {
-    return IsButton(item) && (item.style & BS_TYPEMASK) == BS_PUSHBUTTON;
+    const DWORD type = item.style & BS_TYPEMASK;
+    return IsButton(item) && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
 }
+
+bool IsStatic(const DialogItem& item) { return std::strcmp(item.windowClass, "STATIC") == 0; }
+
+bool IsProgressBar(const DialogItem& item) { return std::strcmp(item.windowClass, PROGRESS_CLASSA) == 0; }

@@ -6,7 +6,7 @@
 
 struct DialogItem {
     int id;
-    const char* windowClass;  // "EDIT" or "BUTTON"
+    const char* windowClass;  // "EDIT", "BUTTON", "STATIC" or PROGRESS_CLASSA
     const char* text;
     short x, y, width, height;  // dialog units
     DWORD style;
@@ -29,4 +29,6 @@ const DialogTemplate* FindDialogTemplate(LPCSTR name);
 
 bool IsEdit(const DialogItem& item);
 bool IsAutoRadio(const DialogItem& item);
-bool IsPushButton(const DialogItem& item);
+bool IsPushButton(const DialogItem& item);  // default or not
+bool IsStatic(const DialogItem& item);
+bool IsProgressBar(const DialogItem& item);

@@ -182,6 +182,8 @@ bool IsSameFile(HostFile* file, const char* path) {
     return SameInode(named, open);
 }
 
+long long LengthAtOpen(const HostFile* file) { return file->lengthAtOpen; }
+
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(file->fd, buffer, size);

@@ -18,6 +18,7 @@ typedef std::intptr_t INT_PTR;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef unsigned short WORD;
+typedef std::intptr_t LRESULT;
 
 struct HWND__;
 struct HINSTANCE__;
@@ -58,6 +59,8 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define EN_CHANGE     0x0300
 #define BN_CLICKED    0x0000
 
+#define WM_USER       0x0400
+
 // Window, dialog and control styles (dialog templates)
 #define WS_POPUP            0x80000000L
 #define WS_CHILD            0x40000000L
@@ -66,20 +69,53 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WS_BORDER           0x00800000L
 #define WS_SYSMENU          0x00080000L
 #define WS_GROUP            0x00020000L
+#define WS_SYSMENU          0x00080000L
 #define WS_TABSTOP          0x00010000L
 #define WS_EX_DLGMODALFRAME 0x00000001L
 #define WS_EX_CONTEXTHELP   0x00000400L
 #define DS_3DLOOK           0x0004L
 #define DS_SETFONT          0x0040L
 #define DS_MODALFRAME       0x0080L
+#define DS_CENTER           0x0800L
 #define DS_CONTEXTHELP      0x2000L
 #define ES_PASSWORD         0x0020L
 #define ES_AUTOHSCROLL      0x0080L
 #define BS_PUSHBUTTON       0x00000000L
+#define BS_DEFPUSHBUTTON    0x00000001L
 #define BS_AUTORADIOBUTTON  0x00000009L
 #define BS_TYPEMASK         0x0000000FL
 #define BS_LEFTTEXT         0x00000020L
 #define BS_CENTER           0x00000300L
+#define SS_LEFT             0x00000000L
+#define SS_NOPREFIX         0x00000080L
+#define SS_PATHELLIPSIS     0x00008000L
+
+// The progress bar, a common control
+#define PROGRESS_CLASSA    "msctls_progress32"
+#define ICC_PROGRESS_CLASS 0x00000020
+#define PBM_SETPOS         (WM_USER + 2)
+#define PBM_SETRANGE32     (WM_USER + 6)
+
+struct INITCOMMONCONTROLSEX {
+    DWORD dwSize;
+    DWORD dwICC;
+};
+
+// Modeless windows' messages
+#define PM_REMOVE 0x0001
+
+struct POINT {
+    long x, y;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
 
 // The file-open chooser
 #define OFN_HIDEREADONLY   0x00000004
@@ -129,3 +165,17 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice);
+
+// Modeless dialogs: made from a template, kept up to date by the program
+// between its own work, and destroyed by it. The layer runs its windows'
+// events inside PeekMessageA and commands reach the dialog procedure from
+// there, so no message is ever left over for the program to pass on: the
+// other three calls of the system's message loop have nothing to do.
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+BOOL IsDialogMessageA(HWND dialog, MSG* message);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageA(const MSG* message);
+BOOL DestroyWindow(HWND window);

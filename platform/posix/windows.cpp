@@ -69,3 +69,34 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
     if (const DesktopServices* desktop = Desktop()) return desktop->getOpenFileName(choice);
     return TerminalGetOpenFileName(choice);
 }
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) {
+    return TRUE;  // the layer's controls need no registering
+}
+
+HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
+    const DialogTemplate* layout = FindDialogTemplate(templateName);
+    if (!layout) return nullptr;
+    if (const DesktopServices* desktop = Desktop()) return desktop->createDialog(layout, procedure, initParam);
+    return TerminalCreateDialog(layout, procedure, initParam);
+}
+
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const DesktopServices* desktop = Desktop()) return desktop->sendDlgItemMessage(dialog, id, message, wParam, lParam);
+    return TerminalSendDlgItemMessage(dialog, id, message, wParam, lParam);
+}
+
+BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT) {
+    if (const DesktopServices* desktop = Desktop()) return desktop->peekMessage(message);
+    return TerminalPeekMessage(message);
+}
+
+// PeekMessageA never leaves a message over (platform.h).
+BOOL IsDialogMessageA(HWND, MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+LRESULT DispatchMessageA(const MSG*) { return 0; }
+
+BOOL DestroyWindow(HWND window) {
+    if (const DesktopServices* desktop = Desktop()) return desktop->destroyWindow(window);
+    return TerminalDestroyWindow(window);
+}

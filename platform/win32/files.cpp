@@ -158,6 +158,8 @@ bool IsSameFile(HostFile* file, const char* path) {
     return IsRegular(file->handle) && NamesSameFile(path, file->handle);
 }
 
+long long LengthAtOpen(const HostFile* file) { return file->lengthAtOpen; }
+
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     DWORD got = 0;
     const DWORD ask = DWORD(size < kMaxPiece ? size : kMaxPiece);

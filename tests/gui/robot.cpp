@@ -17,6 +17,8 @@
 //                        program's own: the focused control's id, then 1 or 0
 //                        for each radio button's check (KEY names the key
 //                        just pressed, to read the log by)
+//   gone TITLE           wait until no window titled TITLE is shown (a
+//                        modeless one that closes by itself)
 //   shot PATH            save a picture of the window
 // After the last step, any further window ends the program (status 4), and
 // so does a step that can't be done in time (status 3): a test never hangs.
@@ -30,10 +32,12 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -87,8 +91,11 @@ private:
         _exit(status);
     }
 
+    // The active modal window, or else a modeless dialog of the program's
+    // (the progress window), which lives beside the program's own work.
     static QWidget* Window() {
         QWidget* window = QApplication::activeModalWidget();
+        if (!window) window = ModelessDialog();
         if (!window || !window->isVisible() || !window->windowHandle() || !window->windowHandle()->isExposed())
             return nullptr;
         if (!window->isActiveWindow()) {
@@ -96,6 +103,14 @@ private:
             return nullptr;
         }
         return window;
+    }
+
+    static QWidget* ModelessDialog(const QString& title = QString()) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget) && widget->isVisible() && !widget->isModal() &&
+                (title.isNull() || widget->windowTitle() == title))
+                return widget;
+        return nullptr;
     }
 
     static QWidget* Keyboard(QWidget* window) {
@@ -127,9 +142,10 @@ private:
 
     // Does one step; false to try again at the next tick.
     bool Do(const QString& step) {
+        const QString verb = step.section(' ', 0, 0), rest = step.section(' ', 1);
+        if (verb == "gone") return !ModelessDialog(rest);
         QWidget* window = Window();
         if (!window) return false;
-        const QString verb = step.section(' ', 0, 0), rest = step.section(' ', 1);
         if (verb == "expect") {
             if (window->metaObject()->className() != rest.section(' ', 0, 0) || window->windowTitle() != rest.section(' ', 1))
                 return false;
@@ -243,6 +259,10 @@ private:
                         .arg(radio->text()));
             } else if (auto* push = qobject_cast<QPushButton*>(control)) {
                 Log(QString("push %1 %2").arg(Box(push), push->text()));
+            } else if (auto* label = qobject_cast<QLabel*>(control)) {
+                Log(QString("label %1 %2").arg(Box(label), label->text()));
+            } else if (auto* bar = qobject_cast<QProgressBar*>(control)) {
+                Log(QString("bar %1 %2 %3 %4").arg(Box(bar)).arg(bar->value()).arg(bar->minimum()).arg(bar->maximum()));
             }
         }
     }

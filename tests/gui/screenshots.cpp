@@ -37,9 +37,18 @@ int main(int argc, char** argv) {
     DesktopLayer(shots)->Run(typed, scratch, "folder/target");
     DesktopLayer(shots)->Run(missingKey, scratch, "folder/other");
 
+    // A long run's progress window: an 8 GiB file (sparse, so it costs no
+    // disk to make), stopped once the picture is taken.
+    fs::create_directories(scratch.Path("Documents/Videos"));
+    fs::resize_file(scratch.Write("Documents/Videos/holiday-2026.mkv", std::string()), 8LL << 30);
+    RunOnDesktop({"e", "Documents/Videos/holiday-2026.mkv", "Documents/Videos/holiday-2026.mkv.orv", "-"},
+                 {"expect QDialog Password:", "type secret", "click Encode", "click OK", "expect QDialog Coding:",
+                  "shot " + shots + "/linux-progress.png", "click Cancel"},
+                 scratch, "");
+
     int missing = 0;
     for (const char* name : {"usage-box", "source-chooser", "target-chooser", "question", "password-dialog",
-                             "password-file-chooser", "error-box"}) {
+                             "password-file-chooser", "error-box", "progress"}) {
         const std::string path = shots + "/linux-" + name + ".png";
         if (fs::exists(path)) continue;
         std::fprintf(stderr, "desktop_screenshots: no %s\n", path.c_str());

@@ -37,6 +37,11 @@
 //                         shows: check it, press OK, and print "shown CAPTION"
 //   hold=FILE             create FILE and wait until someone removes it (a
 //                         screenshot is taken meanwhile)
+//   progress=SOURCE|TARGET  the "Coding:" window of a long run: it names
+//                         SOURCE and TARGET, has its bar and its Cancel button
+//   stop=HOW              in it, ask to stop: "button" (Cancel), "escape" or
+//                         "close" (the close box); it must close
+//   finish                wait for it to close by itself as the run ends
 // Afterwards no further window may appear before orv ends. The driver exits
 // with orv's exit status, or with 100 after anything unexpected, which it
 // describes on standard error (and then ends orv).
@@ -47,6 +52,7 @@
 // orv's ANSI code page can't hold reaches orv as it does from a person;
 // the driver itself works in UTF-8.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -385,6 +391,61 @@ void Hold(const std::string& file) {
     }
 }
 
+// ---- The progress window ------------------------------------------------
+
+const char kProgressCaption[] = "Coding:";
+const int kProgressSource = 202, kProgressTarget = 204, kProgressBar = 205, kProgressDone = 206;
+
+std::string ClassOf(HWND window) {
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+void CheckProgress(const std::string& value) {
+    const auto [source, target] = Split(value);
+    HWND window = WaitForDialog(kProgressCaption);
+    if (TextOf(Control(window, kProgressSource)) != source)
+        Fail("the progress window names the source \"" + TextOf(Control(window, kProgressSource)) + "\"");
+    if (TextOf(Control(window, kProgressTarget)) != target)
+        Fail("the progress window names the target \"" + TextOf(Control(window, kProgressTarget)) + "\"");
+    HWND bar = Control(window, kProgressBar);
+    if (ClassOf(bar) != "msctls_progress32") Fail("the progress bar is a " + ClassOf(bar));
+    if (TextOf(Control(window, IDCANCEL)) != "Cancel") Fail("the progress window's button says " + TextOf(Control(window, IDCANCEL)));
+    // The count of bytes coded so far moves on while it is open.
+    const std::string before = TextOf(Control(window, kProgressDone));
+    for (DWORD waited = 0; TextOf(Control(window, kProgressDone)) == before; waited += kPollMs) {
+        if (waited > kWaitMs) Fail("the progress window stays at \"" + before + "\"");
+        Sleep(kPollMs);
+    }
+    std::fprintf(stderr, "progress: \"%s\", bar at %ld\n", TextOf(Control(window, kProgressDone)).c_str(),
+                 long(SendMessageA(bar, PBM_GETPOS, 0, 0)));
+}
+
+void StopProgress(const std::string& how) {
+    HWND window = WaitForDialog(kProgressCaption);
+    if (how == "button") {
+        Click(window, IDCANCEL);
+    } else if (how == "escape") {
+        HWND button = Control(window, IDCANCEL);
+        PostMessageA(button, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageA(button, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    } else if (how == "close") {
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else {
+        Fail("unknown way to stop: " + how);
+    }
+    WaitUntilGone(window, "the progress window");
+}
+
+void FinishProgress() {
+    HWND window = WaitForDialog(kProgressCaption);
+    for (DWORD waited = 0; IsWindow(window) && IsWindowVisible(window); waited += kPollMs) {
+        if (waited > endWaitMs) Fail("the progress window did not close by itself");
+        Sleep(kPollMs);
+    }
+}
+
 void Step(const std::string& step) {
     const std::size_t equals = step.find('=');
     const std::string name = step.substr(0, equals);
@@ -406,6 +467,9 @@ void Step(const std::string& step) {
     else if (name == "hold") Hold(value);
     else if (name == "wait") WaitForDialog(value);
     else if (name == "patience") endWaitMs = DWORD(std::stoul(value)) * 1000;
+    else if (name == "progress") CheckProgress(value);
+    else if (name == "stop") StopProgress(value);
+    else if (name == "finish") FinishProgress();
     else Fail("unknown step " + step);
 }
 

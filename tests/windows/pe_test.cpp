@@ -62,7 +62,40 @@ public:
         return imports;
     }
 
+    // The delay-loaded imports, the same way. The linker leaves the
+    // directory entry empty for them, so their descriptors are found as
+    // the loader's helper finds them through the stubs: records whose
+    // fields are all addresses in the file, with a name ending in ".dll"
+    // and a list of function names.
+    std::vector<std::pair<std::string, std::vector<std::string>>> DelayImports() const {
+        std::vector<std::pair<std::string, std::vector<std::string>>> imports;
+        const auto& headers = Headers();
+        const auto* section = IMAGE_FIRST_SECTION(&headers);
+        for (WORD s = 0; s < headers.FileHeader.NumberOfSections; ++s, ++section) {
+            for (DWORD at = 0; at + 32 <= section->SizeOfRawData; at += 4) {
+                DWORD field[8];
+                std::memcpy(field, bytes_.data() + section->PointerToRawData + at, sizeof field);
+                if (field[0] != 1) continue;  // attributes: addresses relative to the image
+                const char* dll = Rva<char>(field[1]);
+                if (!dll || !Rva<DWORD>(field[2]) || !Rva<DWORD>(field[3])) continue;
+                const std::string name(dll, strnlen(dll, 64));
+                if (name.size() < 5 || Lower(name.substr(name.size() - 4)) != ".dll") continue;
+                std::vector<std::string> functions;
+                for (auto* thunk = Rva<IMAGE_THUNK_DATA32>(field[4]); thunk && thunk->u1.AddressOfData; ++thunk)
+                    if (!(thunk->u1.Ordinal & IMAGE_ORDINAL_FLAG32))
+                        if (auto* named = Rva<IMAGE_IMPORT_BY_NAME>(thunk->u1.AddressOfData))
+                            functions.push_back(named->Name);
+                if (!functions.empty()) imports.emplace_back(name, functions);
+            }
+        }
+        return imports;
+    }
+
 private:
+    static std::string Lower(std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
     template <class T>
     const T* At(std::size_t offset) const {
         return reinterpret_cast<const T*>(bytes_.data() + offset);
@@ -101,20 +134,39 @@ TEST(Executable, IsA32BitGuiProgram) {
 // Linked statically: the C and C++ runtimes are inside, so nothing but the
 // system's own DLLs is needed to start it.
 TEST(Executable, NeedsOnlySystemDlls) {
-    const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "comdlg32.dll", "msvcrt.dll"};
-    const auto imports = Image(kOrv).Imports();
+    const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "comdlg32.dll", "comctl32.dll",
+                                             "msvcrt.dll"};
+    const Image image(kOrv);
+    auto imports = image.Imports();
     ASSERT_FALSE(imports.empty());
+    for (const auto& delayed : image.DelayImports()) imports.push_back(delayed);
     for (const auto& [dll, functions] : imports)
         EXPECT_NE(std::find(system.begin(), system.end(), Lower(dll)), system.end()) << dll;
 }
 
+// The window libraries are loaded only when a window is first shown: they
+// are among the delay-loaded imports, and nowhere among the others.
+TEST(Executable, LoadsTheWindowLibrariesOnFirstUse) {
+    const Image image(kOrv);
+    std::vector<std::string> loaded, delayed;
+    for (const auto& [dll, functions] : image.Imports()) loaded.push_back(Lower(dll));
+    for (const auto& [dll, functions] : image.DelayImports()) delayed.push_back(Lower(dll));
+    std::sort(delayed.begin(), delayed.end());
+    EXPECT_EQ(delayed, (std::vector<std::string>{"comctl32.dll", "comdlg32.dll", "user32.dll"}));
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, (std::vector<std::string>{"kernel32.dll", "msvcrt.dll"}));
+}
+
 TEST(Executable, CallsTheAnsiServices) {
     std::vector<std::string> all;
-    for (const auto& [dll, functions] : Image(kOrv).Imports()) all.insert(all.end(), functions.begin(), functions.end());
+    const Image image(kOrv);
+    for (const auto& [dll, functions] : image.Imports()) all.insert(all.end(), functions.begin(), functions.end());
+    for (const auto& [dll, functions] : image.DelayImports()) all.insert(all.end(), functions.begin(), functions.end());
     const auto imported = [&all](const std::string& name) { return std::find(all.begin(), all.end(), name) != all.end(); };
-    const char* used[] = {"GetCommandLineA", "MessageBoxA",        "DialogBoxParamA", "SetDlgItemTextA",
-                          "GetDlgItemTextA", "IsDlgButtonChecked", "EndDialog",       "CreateFileA",
-                          "DeleteFileA",     "GetFileInformationByHandle"};
+    const char* used[] = {"GetCommandLineA",    "MessageBoxA",        "DialogBoxParamA",     "SetDlgItemTextA",
+                          "GetDlgItemTextA",    "IsDlgButtonChecked", "EndDialog",           "CreateFileA",
+                          "DeleteFileA",        "GetFileInformationByHandle",                "CreateDialogParamA",
+                          "SendDlgItemMessageA", "PeekMessageA",      "IsDialogMessageA",    "DispatchMessageA"};
     // Read beside the ANSI forms only to check that what those hand over
     // is exactly what the user typed.
     const std::vector<std::string> checks = {"GetCommandLineW", "GetDlgItemTextW"};

@@ -1,8 +1,9 @@
-// Both builds hold one password dialog: the template the resource compiler
+// Both builds hold the same dialogs: each template the resource compiler
 // put into orv.exe is, field for field, the table the Linux layer builds
-// its windows from. Both come from res/password_dialog.inc; this checks
-// that the two ways of reading those lines agree, and that the Linux
-// layer's own values of the styles are the system's.
+// its windows from. Both come from the same lines (res/password_dialog.inc,
+// res/progress_dialog.inc); this checks that the two ways of reading them
+// agree, and that the Linux layer's own values of the styles are the
+// system's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,13 +27,15 @@ std::string WindowsPath(std::string path) {
     return path;
 }
 
-TEST(BothBuilds, HoldTheSameDialogTemplate) {
+class BothBuilds : public ::testing::TestWithParam<int> {};
+
+TEST_P(BothBuilds, HoldTheSameDialogTemplate) {
     HMODULE module = LoadLibraryExA(WindowsPath(ORV_EXE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDD_PASSWORD), MAKEINTRESOURCEA(5));  // RT_DIALOG
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(GetParam()), MAKEINTRESOURCEA(5));  // RT_DIALOG
     ASSERT_NE(found, nullptr);
     TemplateReader reader(static_cast<const char*>(LockResource(LoadResource(module, found))), SizeofResource(module, found));
-    const LinuxTemplate table = LinuxDialogTemplate(IDD_PASSWORD);
+    const LinuxTemplate table = LinuxDialogTemplate(GetParam());
     ASSERT_TRUE(table.found);
 
     ASSERT_EQ(reader.Get<WORD>(), 1);  // DIALOGEX
@@ -72,5 +75,10 @@ TEST(BothBuilds, HoldTheSameDialogTemplate) {
     }
     FreeLibrary(module);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, BothBuilds, ::testing::Values(IDD_PASSWORD, IDD_PROGRESS),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == IDD_PASSWORD ? std::string("Password") : std::string("Progress");
+                         });
 
 }  // namespace

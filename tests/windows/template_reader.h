@@ -51,5 +51,6 @@ inline std::string ClassNumber(std::string name) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     if (name == "BUTTON") return "#128";
     if (name == "EDIT") return "#129";
+    if (name == "STATIC") return "#130";
     return name;
 }

@@ -13,8 +13,9 @@
 namespace {
 
 const DesktopServices services = {
-    DesktopMessageBox,     DesktopDialogBox, DesktopSetDlgItemText, DesktopGetDlgItemText, DesktopIsDlgButtonChecked,
-    DesktopEndDialog,      DesktopGetOpenFileName,
+    DesktopMessageBox,     DesktopDialogBox,          DesktopSetDlgItemText, DesktopGetDlgItemText,
+    DesktopIsDlgButtonChecked, DesktopEndDialog,      DesktopGetOpenFileName, DesktopCreateDialog,
+    DesktopSendDlgItemMessage, DesktopPeekMessage,    DesktopDestroyWindow,
 };
 
 // Whether Qt has a platform plugin for one of the names; without one it

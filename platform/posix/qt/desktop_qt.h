@@ -21,4 +21,9 @@ UINT DesktopGetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
 UINT DesktopIsDlgButtonChecked(HWND dialog, int id);
 BOOL DesktopEndDialog(HWND dialog, INT_PTR result);
 
+HWND DesktopCreateDialog(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam);
+LRESULT DesktopSendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL DesktopPeekMessage(MSG* message);
+BOOL DesktopDestroyWindow(HWND window);
+
 BOOL DesktopGetOpenFileName(OPENFILENAMEA* choice);

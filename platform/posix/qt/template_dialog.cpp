@@ -5,11 +5,15 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -17,9 +21,36 @@
 
 namespace {
 
+// A static text; one with SS_PATHELLIPSIS shows a text too long for it with
+// its middle cut out, so a path keeps its start and the file's own name.
+class StaticText : public QLabel {
+public:
+    StaticText(const QString& text, bool cutInTheMiddle, QWidget* parent)
+        : QLabel(parent), cutInTheMiddle_(cutInTheMiddle) {
+        setTextFormat(Qt::PlainText);
+        SetWhole(text);
+    }
+    void SetWhole(const QString& text) {
+        whole_ = text;
+        Fit();
+    }
+    const QString& Whole() const { return whole_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Fit();
+    }
+
+private:
+    void Fit() { setText(cutInTheMiddle_ ? fontMetrics().elidedText(whole_, Qt::ElideMiddle, width()) : whole_); }
+    bool cutInTheMiddle_;
+    QString whole_;
+};
+
 class TemplateDialog : public QDialog {
 public:
-    TemplateDialog(const DialogTemplate& layout, DLGPROC procedure) : procedure_(procedure) {
+    TemplateDialog(const DialogTemplate& layout, DLGPROC procedure) : procedure_(procedure), layoutStyle_(layout.style) {
         setWindowTitle(FromProgram(layout.caption));
         // The caption's buttons belong to the system menu: without
         // WS_SYSMENU the system gives a dialog neither a close box nor a
@@ -45,6 +76,14 @@ public:
         if (Send(WM_INITDIALOG, 0, initParam) && firstTabStop_) firstTabStop_->setFocus();
         if (!ended_) exec();
         return ended_ ? result_ : -1;
+    }
+
+    // A modeless dialog: shown at once when its template says so, and
+    // living until the program destroys it.
+    void Open(LPARAM initParam) {
+        setModal(false);
+        if (Send(WM_INITDIALOG, 0, initParam) && firstTabStop_) firstTabStop_->setFocus();
+        if (layoutStyle_ & WS_VISIBLE) show();
     }
 
     QWidget* Control(int id) const {
@@ -199,6 +238,13 @@ private:
             connect(radio, &QRadioButton::clicked, this,
                     [this, radio, id = item.id] { Command(MAKEWPARAM(id, BN_CLICKED), radio); });
             control = radio;
+        } else if (IsStatic(item)) {
+            control = new StaticText(FromProgram(item.text), (item.style & SS_PATHELLIPSIS) != 0, this);
+        } else if (IsProgressBar(item)) {
+            auto* bar = new QProgressBar(this);
+            bar->setRange(0, 100);  // the system's bar starts so
+            bar->reset();           // and empty until told a position
+            control = bar;
         } else {
             auto* button = new QPushButton(FromProgram(item.text), this);
             button->setAutoDefault(false);  // Enter is the dialog's, as on the system
@@ -227,6 +273,7 @@ private:
     }
 
     DLGPROC procedure_;
+    DWORD layoutStyle_;
     int baseX_ = 1, baseY_ = 1;
     std::map<int, QWidget*> controls_;
     QWidget* firstTabStop_ = nullptr;
@@ -246,6 +293,10 @@ INT_PTR DesktopDialogBox(const DialogTemplate* layout, DLGPROC procedure, LPARAM
 
 BOOL DesktopSetDlgItemText(HWND window, int id, LPCSTR text) {
     QWidget* control = TemplateDialog::Of(window)->Control(id);
+    if (auto* label = dynamic_cast<StaticText*>(control)) {
+        label->SetWhole(FromProgram(text));
+        return TRUE;
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(FromProgram(text));
         return TRUE;
@@ -262,6 +313,7 @@ UINT DesktopGetDlgItemText(HWND window, int id, LPSTR buffer, int size) {
     QString text;
     if (auto* edit = qobject_cast<QLineEdit*>(control)) text = edit->text();
     if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+    if (auto* label = dynamic_cast<StaticText*>(control)) text = label->Whole();
     return CopyToProgram(text, buffer, size);
 }
 
@@ -272,5 +324,38 @@ UINT DesktopIsDlgButtonChecked(HWND window, int id) {
 
 BOOL DesktopEndDialog(HWND window, INT_PTR result) {
     TemplateDialog::Of(window)->End(result);
+    return TRUE;
+}
+
+HWND DesktopCreateDialog(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam) {
+    auto* dialog = new TemplateDialog(*layout, procedure);
+    dialog->Open(initParam);
+    return reinterpret_cast<HWND>(dialog);
+}
+
+LRESULT DesktopSendDlgItemMessage(HWND window, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* bar = qobject_cast<QProgressBar*>(TemplateDialog::Of(window)->Control(id));
+    if (!bar) return 0;
+    const LRESULT previous = bar->value() < 0 ? 0 : bar->value();
+    switch (message) {
+    case PBM_SETRANGE32:
+        bar->setRange(int(wParam), int(lParam));
+        return LRESULT((bar->minimum() & 0xFFFF) | ((bar->maximum() & 0xFFFF) << 16));
+    case PBM_SETPOS:
+        bar->setValue(std::clamp(int(wParam), bar->minimum(), bar->maximum()));
+        return previous;
+    }
+    return 0;
+}
+
+// The desktop's events are run here, the program's commands reaching the
+// dialog procedures as they happen; nothing is left for the program.
+BOOL DesktopPeekMessage(MSG*) {
+    QCoreApplication::processEvents();
+    return FALSE;
+}
+
+BOOL DesktopDestroyWindow(HWND window) {
+    delete TemplateDialog::Of(window);
     return TRUE;
 }

@@ -1,0 +1,101 @@
+// The progress window of a long run that the user watches: made once the
+// coding has taken a second, brought up to date and given its messages
+// whenever the engine reports, and gone when the coding ends. Its Cancel
+// button, Escape and its close box ask the engine to stop.
+#include <cstdio>
+#include <cstring>
+
+#include "core/engine.h"
+#include "core/progress.h"
+#include "platform.h"
+#include "res/resource.h"
+
+namespace {
+
+// A run that ends sooner looks just as it did before there was a window.
+const long long kShowAfterMs = 1000;
+const int kBarSteps = 1000;
+
+HWND window = nullptr;
+bool cannotShow = false;  // the window could not be made: code on without it
+bool stopAsked = false;
+char doneShown[64] = "";
+int barShown = -1;
+
+INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetDlgItemTextA(dialog, IDT_PROGRESS_SOURCE, runSettings.filename);
+        SetDlgItemTextA(dialog, IDT_PROGRESS_TARGET, runSettings.filename2);
+        SendDlgItemMessageA(dialog, IDP_PROGRESS_BAR, PBM_SETRANGE32, 0, kBarSteps);
+        return TRUE;
+    case WM_COMMAND:
+        // The button, Escape and the close box all arrive as IDCANCEL.
+        if (LOWORD(wParam) != IDCANCEL) return FALSE;
+        stopAsked = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool Show() {
+    // The progress bar is a common control, registered by its library.
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    window = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
+    return window != nullptr;
+}
+
+double Mebibytes(long long bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+void Update(const CodingProgress& progress) {
+    char done[sizeof doneShown];
+    // A pipe or a device has no length to measure against: only what has
+    // been coded so far is known, and the bar stays empty.
+    if (progress.total > 0)
+        std::snprintf(done, sizeof done, "%.1f of %.1f MiB", Mebibytes(progress.done), Mebibytes(progress.total));
+    else
+        std::snprintf(done, sizeof done, "%.1f MiB", Mebibytes(progress.done));
+    if (std::strcmp(done, doneShown) != 0) {
+        std::memcpy(doneShown, done, sizeof done);
+        SetDlgItemTextA(window, IDT_PROGRESS_DONE, done);
+    }
+    if (progress.total <= 0) return;
+    const int bar = int(double(progress.done) * kBarSteps / double(progress.total));
+    if (bar != barShown) {
+        barShown = bar;
+        SendDlgItemMessageA(window, IDP_PROGRESS_BAR, PBM_SETPOS, WPARAM(bar), 0);
+    }
+}
+
+void Pump() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessageA(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+}
+
+}  // namespace
+
+bool ReportProgress(const CodingProgress& progress) {
+    if (!window) {
+        if (cannotShow || progress.elapsedMs < kShowAfterMs) return true;
+        if (!Show()) {
+            // Stopping a run the user wants because a window failed would
+            // be worse than coding on without it.
+            cannotShow = true;
+            return true;
+        }
+    }
+    Update(progress);
+    Pump();
+    return !stopAsked;
+}
+
+void EndProgress() {
+    if (window) DestroyWindow(window);
+    window = nullptr;
+}
