@@ -33,7 +33,8 @@
 // folder. In every column {tab} is a tab, {quote} a double quote, {xHH}
 // the byte of hexadecimal value HH, {c*N} the character c N times,
 // {dir} the case's folder, {usage} and {question} the golden files of those
-// texts (each as the build that runs names it) and {short:NAME} the 8.3
+// texts, {dialog-keys} that of the password dialog's keyboard walk (each as
+// the build that runs names it) and {short:NAME} the 8.3
 // name of NAME (Windows only). "before" and "after" are parted into items
 // as the Linux words are.
 //
@@ -316,7 +317,7 @@ struct Expander {
             std::isxdigit(static_cast<unsigned char>(name[2])))
             return std::string(1, char(std::stoi(name.substr(1), nullptr, 16)));
         if (name == "dir") return windows ? WindowsPath(dir) : dir;
-        if (name == "usage" || name == "question") {
+        if (name == "usage" || name == "question" || name == "dialog-keys") {
             const std::string path = golden + "/" + name + ".txt";
             return windows ? WindowsPath(path) : path;
         }

@@ -45,6 +45,7 @@ long Value(const std::string& expression) {
         {"DS_SETFONT", DS_SETFONT},     {"DS_CONTEXTHELP", DS_CONTEXTHELP},
         {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME}, {"WS_EX_CONTEXTHELP", WS_EX_CONTEXTHELP},
         {"ES_PASSWORD", ES_PASSWORD},   {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+        {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
         {"BS_LEFTTEXT", BS_LEFTTEXT},   {"BS_PUSHBUTTON", BS_PUSHBUTTON},
         {"BS_CENTER", BS_CENTER},
     };
@@ -109,6 +110,7 @@ TEST(DialogTemplate, HoldsWhatThePasswordDialogLooksFor) {
     ASSERT_NE(edit, nullptr);
     EXPECT_STREQ(edit->windowClass, "EDIT");
     EXPECT_TRUE(edit->style & ES_PASSWORD);
+    EXPECT_TRUE(edit->style & ES_AUTOHSCROLL);  // it scrolls: typing does not stop at its width
     for (int id : {IDB_ENCODE, IDB_DECODE}) {
         const DialogItem* radio = find(id);
         ASSERT_NE(radio, nullptr) << id;

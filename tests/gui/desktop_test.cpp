@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform.h"
@@ -377,6 +378,29 @@ TEST_F(DesktopTest, RadioButtonsExcludeEachOther) {
     ASSERT_EQ(radios.size(), 4u);
     EXPECT_EQ(radios[2].substr(radios[2].size() - 9), " 1 Encode");
     EXPECT_EQ(radios[3].substr(radios[3].size() - 9), " 0 Decode");
+}
+
+// The keyboard alone, as tests/golden/dialog-keys.txt says the system's
+// dialog manager takes it (the Windows tests hold orv.exe to the same
+// table): each radio button a tab stop until one is checked, arrows that
+// check as they move. Then Return is OK, and the last one checked counts.
+TEST_F(DesktopTest, KeyboardWalksTheDialogAsTheSystemDoes) {
+    std::vector<std::string> script = {"expect QDialog Password:", "type pw"}, walk;
+    std::ifstream table(ORV_DIALOG_KEYS);
+    ASSERT_TRUE(table) << ORV_DIALOG_KEYS;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string key = line.substr(0, line.find(' '));
+        script.push_back("key " + key);
+        script.push_back("state " + key);
+        walk.push_back(line);
+    }
+    ASSERT_FALSE(walk.empty());
+    script.push_back("key Return");
+    const RunResult run = RunOnDesktop({"e", "source", "target", "-"}, script, scratch, "target");
+    ASSERT_EQ(run.status, 0) << run.seen;
+    EXPECT_EQ(Seen(run, "state"), walk);
+    EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
 }
 
 // As a package installs them: the program in bin/, the module in its folder

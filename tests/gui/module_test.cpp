@@ -226,6 +226,33 @@ TEST_F(ModuleTest, ChooserFiltersByTheRecordsPatterns) {
     fs::current_path(cwd);
 }
 
+// Opened on a folder of ordinary files, the detail view shows each column
+// whole: names, sizes up to hundreds of MiB, types, dates and times. And the
+// window still fits a small screen.
+TEST_F(ModuleTest, ChooserColumnsFitOrdinaryFiles) {
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(scratch.Dir());
+    scratch.Write("key file", std::string("key bytes\n"));
+    scratch.Write("holiday letter 2026.txt", std::string("Dear all,\n"));
+    fs::create_directory(scratch.Path("folder"));
+    fs::resize_file(scratch.Write("recording of the meeting", std::string()), 300'000'000);  // sparse
+    Chooser chooser("All files(*.*)\0*.*\0", OFN_FILEMUSTEXIST);
+    Drive({"expect QFileDialog Choose", "list", "key Escape"});
+    EXPECT_EQ(desktop->getOpenFileName(&chooser.record), FALSE);
+    fs::current_path(cwd);
+    const std::vector<std::string> columns = Seen("column");
+    ASSERT_GE(columns.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        int column = -1, width = 0, needed = 0;
+        ASSERT_EQ(std::sscanf(columns[i].c_str(), "%d %d %d", &column, &width, &needed), 3) << columns[i];
+        EXPECT_GE(width, needed) << "column " << column;
+    }
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(Seen("size").at(0).c_str(), "%d %d", &width, &height), 2);
+    EXPECT_LE(width, 1024);
+    EXPECT_LE(height, 768);
+}
+
 TEST_F(ModuleTest, ChooserWithoutFlagsTakesAnyName) {
     Chooser chooser("All files(*.*)\0*.*\0", 0);
     const std::string wanted = scratch.Path("no folder/new");

@@ -10,7 +10,13 @@
 //   type TEXT | paste TEXT | key KEYS (Return, Escape, Tab, Ctrl+A)
 //   click TEXT           click the button (or radio button's circle) TEXT
 //   close                the window's close box
-//   list                 wait for a file dialog's folder listing, log it
+//   list                 wait for a file dialog's folder listing, log it,
+//                        and for each column of its detail view "column N
+//                        WIDTH NEEDED": its width, and what its texts need
+//   state KEY            log "state KEY FOCUS C..." for a dialog of the
+//                        program's own: the focused control's id, then 1 or 0
+//                        for each radio button's check (KEY names the key
+//                        just pressed, to read the log by)
 //   gone TITLE           wait until no window titled TITLE is shown (a
 //                        modeless one that closes by itself)
 //   shot PATH            save a picture of the window
@@ -36,12 +42,15 @@
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QHeaderView>
 #include <QTextStream>
+#include <QTreeView>
 #include <QTimer>
 #include <QWindow>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/posix/desktop.h"
@@ -143,6 +152,8 @@ private:
             Describe(window);
         } else if (verb == "list") {
             return List(window);
+        } else if (verb == "state") {
+            LogState(window, rest);
         } else if (verb == "shot") {
             Picture(window).save(rest);
         } else {
@@ -256,6 +267,14 @@ private:
         }
     }
 
+    void LogState(QWidget* window, const QString& key) {
+        QWidget* focus = QApplication::focusWidget();
+        QString line = "state " + key + " " + (focus ? focus->property("orvId").toString() : QString("none"));
+        for (auto* radio : window->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly))
+            line += radio->isChecked() ? " 1" : " 0";
+        Log(line);
+    }
+
     bool List(QWidget* window) {
         auto* view = window->findChild<QListView*>("listView");
         if (!view || !view->model()) Fail("no folder listing", 3);
@@ -266,6 +285,14 @@ private:
         for (int row = 0; row < rows; ++row) names << model->index(row, 0, view->rootIndex()).data().toString();
         names.sort();
         Log("listed " + names.join('|'));
+        auto* details = window->findChild<QTreeView*>("treeView");
+        if (!details || !details->header() || details->model() != model) return true;
+        for (int column = 0; column < details->header()->count(); ++column) {
+            int needed = details->header()->sectionSizeHint(column);
+            for (int row = 0; row < rows; ++row)
+                needed = std::max(needed, details->sizeHintForIndex(model->index(row, column, view->rootIndex())).width());
+            Log(QString("column %1 %2 %3").arg(column).arg(details->columnWidth(column)).arg(needed));
+        }
         return true;
     }
 

@@ -13,8 +13,15 @@
 // A TEXT of "<FILE" stands for the bytes of FILE, for texts of many lines.
 //   initial               the "Password:" dialog as it opens: an empty, masked
 //                         field, neither order chosen
-//   password=TEXT         the "Password:" dialog: type TEXT into its field
+//   password=TEXT         the "Password:" dialog: set its field to TEXT
+//   type=TEXT             the same, typed one character (WM_CHAR) at a time
+//                         as a keyboard does, so the field's own limits hold
 //   check=ID              in it, click the radio button ID; it must be checked
+//   walk=FILE             in it, press the keys FILE lists (Tab, Shift+Tab,
+//                         Left, Right, Up, Down), one a line, each followed
+//                         by where the focus must then be and whether Encode
+//                         and Decode must be checked ("Tab 101 0 0"; lines
+//                         starting with "#" are comments)
 //   refuse                in it, press Escape, send IDCANCEL and use the
 //                         close box; it must stay open, its text unchanged
 //   ok                    in it, press OK
@@ -26,6 +33,8 @@
 //                         name is refused; OK; the chooser must stay open
 //   patience=SECONDS      allow orv that long to end after the last step
 //   wait=CAPTION          wait until a window with that caption shows
+//   maybe=CAPTION|TEXT    either orv ends, or a message box saying TEXT
+//                         shows: check it, press OK, and print "shown CAPTION"
 //   hold=FILE             create FILE and wait until someone removes it (a
 //                         screenshot is taken meanwhile)
 //   progress=SOURCE|TARGET  the "Coding:" window of a long run: it names
@@ -47,6 +56,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +209,11 @@ void CheckInitial() {
 
 void TypePassword(const std::string& text) { SetText(Control(PasswordDialog(), kEdit), text); }
 
+void TypeKeys(const std::string& text) {
+    HWND edit = Control(PasswordDialog(), kEdit);
+    for (const wchar_t c : Wide(text)) SendMessageW(edit, WM_CHAR, c, 1);
+}
+
 void Check(int id) {
     HWND button = Control(PasswordDialog(), id);
     SendMessageA(button, BM_CLICK, 0, 0);
@@ -287,6 +302,85 @@ void Refused(const std::string& value) {
     if (FindOrvDialog(title.c_str()) != chooser) Fail("\"" + title + "\" closed after refusing " + name);
 }
 
+// The focused control of the dialog's thread (the focus is per thread).
+HWND FocusOf(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) Fail("no focus to be found");
+    return info.hwndFocus;
+}
+
+// Another program's window taking the activation (other tests show boxes on
+// the same desktop) leaves orv's thread without a focus until its dialog is
+// active again, which then gives the focus back to the control that had it.
+HWND SteadyFocus(HWND dialog) {
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (HWND focus = FocusOf(dialog)) return focus;
+        SetForegroundWindow(dialog);
+        Sleep(kPollMs);
+    }
+    Fail("nothing in the dialog has the focus");
+}
+
+void Walk(const std::string& file) {
+    HWND dialog = PasswordDialog();
+    const struct {
+        const char* name;
+        WORD key;
+    } kKeys[] = {{"Tab", VK_TAB}, {"Shift+Tab", VK_TAB}, {"Left", VK_LEFT},
+                 {"Right", VK_RIGHT}, {"Up", VK_UP}, {"Down", VK_DOWN}};
+    const std::string table = Expected("<" + file);
+    std::size_t start = 0;
+    while (start < table.size()) {
+        const std::size_t end = std::min(table.find('\n', start), table.size());
+        std::string line = table.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::string name = line.substr(0, line.find(' '));
+        WORD key = 0;
+        for (const auto& known : kKeys)
+            if (name == known.name) key = known.key;
+        if (!key) Fail("unknown key " + name);
+        const bool shift = name.rfind("Shift+", 0) == 0;
+        // The dialog's own loop reads the keys, as it reads a keyboard's:
+        // posted to the focused control, with Shift held for Shift+Tab.
+        HWND focus = SteadyFocus(dialog);
+        BYTE state[256];
+        const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+        AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+        GetKeyboardState(state);
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(state);
+        const LPARAM scan = LPARAM(MapVirtualKeyA(key, 0)) << 16;
+        PostMessageA(focus, WM_KEYDOWN, key, scan | 1);
+        PostMessageA(focus, WM_KEYUP, key, scan | 0xC0000001);
+        Sleep(kSettleMs);
+        state[VK_SHIFT] = 0;
+        SetKeyboardState(state);
+        AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+        const std::string now = name + " " + std::to_string(GetDlgCtrlID(SteadyFocus(dialog))) + " " +
+                                std::to_string(SendMessageA(Control(dialog, 101), BM_GETCHECK, 0, 0)) + " " +
+                                std::to_string(SendMessageA(Control(dialog, 102), BM_GETCHECK, 0, 0));
+        if (now != line) Fail("after " + name + " the dialog is at \"" + now + "\", not \"" + line + "\"");
+    }
+}
+
+// For what may end either way: a box, or orv's end without one.
+void Maybe(const std::string& value) {
+    const auto [caption, text] = Split(value);
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (FindOrvDialog(caption.c_str())) {
+            ExpectBox(value);
+            std::printf("shown %s\n", caption.c_str());
+            return;
+        }
+        if (!OrvRunning()) return;
+        Sleep(kPollMs);
+    }
+    Fail("orv neither ended nor showed \"" + caption + "\"");
+}
+
 void Hold(const std::string& file) {
     HANDLE marker = CreateFileW(Wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (marker == INVALID_HANDLE_VALUE) Fail("can't create " + file);
@@ -360,6 +454,9 @@ void Step(const std::string& step) {
     else if (name == "answer") Answer(value);
     else if (name == "initial") CheckInitial();
     else if (name == "password") TypePassword(value);
+    else if (name == "type") TypeKeys(value);
+    else if (name == "maybe") Maybe(value);
+    else if (name == "walk") Walk(value);
     else if (name == "check") Check(std::stoi(value));
     else if (name == "refuse") Refuse();
     else if (name == "ok") PressOk();

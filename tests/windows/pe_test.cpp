@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -253,6 +254,67 @@ TEST_F(Resources, IconIsOurPicture) {
                 ASSERT_EQ(colour, std::stoi(std::string(1, drawn), nullptr, 16)) << x << "," << y;
             }
         }
+}
+
+// Manifest 1, as the system's loader reads it: an activation context made
+// from the resource, asked what it says. The user's own rights (no UAC
+// virtualisation), the systems from Vista to 10, long paths.
+TEST_F(Resources, ManifestAsTheSystemReadsIt) {
+    const std::vector<char> text = Resource(MAKEINTRESOURCEA(24), 1);
+    ASSERT_FALSE(text.empty()) << "no manifest 1";
+    EXPECT_NE(std::string(text.begin(), text.end()).find("<longPathAware"), std::string::npos);
+
+    ACTCTXA request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = kOrv.c_str();
+    request.lpResourceName = MAKEINTRESOURCEA(1);
+    HANDLE context = CreateActCtxA(&request);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << "the manifest does not parse: error " << GetLastError();
+
+    ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level{};
+    ASSERT_TRUE(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
+                             nullptr));
+    EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+    EXPECT_FALSE(level.UiAccess);
+
+    // The supported systems, in the order Vista, 7, 8, 8.1, 10.
+    const char* const kSystems[] = {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+                                    "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+                                    "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"};
+    std::vector<char> compatibility(1024);
+    ASSERT_TRUE(QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext, compatibility.data(),
+                             compatibility.size(), nullptr));
+    // Each element is the system's id and its kind, and some systems add a
+    // version after them: the ids are looked for as they are stored, in order.
+    DWORD count = 0;
+    std::memcpy(&count, compatibility.data(), sizeof count);
+    EXPECT_EQ(count, std::size(kSystems));
+    auto from = compatibility.begin() + sizeof(DWORD);
+    for (const char* system : kSystems) {
+        GUID id{};
+        unsigned long data1;
+        unsigned int data2, data3, data4[8];
+        ASSERT_EQ(std::sscanf(system, "%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &data1, &data2, &data3, &data4[0],
+                              &data4[1], &data4[2], &data4[3], &data4[4], &data4[5], &data4[6], &data4[7]),
+                  11);
+        id.Data1 = data1;
+        id.Data2 = WORD(data2);
+        id.Data3 = WORD(data3);
+        for (int i = 0; i < 8; ++i) id.Data4[i] = BYTE(data4[i]);
+        const char* bytes = reinterpret_cast<const char*>(&id);
+        const auto found = std::search(from, compatibility.end(), bytes, bytes + sizeof id);
+        EXPECT_NE(found, compatibility.end()) << system << " missing or out of order";
+        if (found != compatibility.end()) from = found + sizeof id;
+    }
+
+    WCHAR value[16] = L"";
+    SIZE_T written = 0;
+    EXPECT_TRUE(QueryActCtxSettingsW(0, context, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                                     L"longPathAware", value, 16, &written))
+        << "error " << GetLastError();
+    EXPECT_EQ(std::wstring(value), L"true");
+    ReleaseActCtx(context);
 }
 
 std::string VersionText(const std::vector<char>& block, const std::string& name) {

@@ -3,8 +3,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/posix/qt/desktop_qt.h"
@@ -42,6 +48,39 @@ public:
         QFileDialog::accept();
     }
 
+protected:
+    // Qt's default size cuts the detail view's columns ("pla…ent" for a
+    // type, "22 Dec…:14" for a date): on first showing, each column gets the
+    // width its texts take for ordinary files, and the window grows, about
+    // its middle, until the view holds them all.
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        if (fitted_) return;
+        fitted_ = true;
+        auto* view = findChild<QTreeView*>("treeView");
+        if (!view || !view->header() || view->header()->count() < 4) return;
+        const QFontMetrics metrics(view->font());
+        const QLocale locale;
+        const int padding = 3 * metrics.averageCharWidth();
+        const int icon = view->iconSize().isValid() ? view->iconSize().width()
+                                                    : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        const int widths[4] = {
+            metrics.horizontalAdvance(QStringLiteral("An ordinary long file name.txt")) + icon + padding,
+            std::max(metrics.horizontalAdvance(locale.formattedDataSize(1023)),
+                     metrics.horizontalAdvance(locale.formattedDataSize(qint64(999) << 30))) + padding,
+            metrics.horizontalAdvance(QStringLiteral("plain text document")) + padding,
+            metrics.horizontalAdvance(locale.toString(QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)),
+                                                      QLocale::ShortFormat)) + padding,
+        };
+        int wanted = view->verticalScrollBar()->sizeHint().width();
+        for (int column = 0; column < 4; ++column) {
+            view->header()->resizeSection(column, std::max(widths[column], view->header()->sectionSizeHint(column)));
+            wanted += view->header()->sectionSize(column);
+        }
+        const int more = wanted - view->viewport()->width();
+        if (more > 0) setGeometry(x() - more / 2, y(), width() + more, height());
+    }
+
 private:
     // The record's pairs of name and patterns ("*.txt;*.doc"), ended by an
     // empty name, as Qt's "name (patterns)". "*.*" matches every name there,
@@ -61,6 +100,7 @@ private:
     }
 
     DWORD flags_;
+    bool fitted_ = false;
 };
 
 }  // namespace

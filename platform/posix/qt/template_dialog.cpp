@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/posix/qt/desktop_qt.h"
 
@@ -110,6 +111,36 @@ protected:
         QDialog::keyPressEvent(event);  // Escape: reject()
     }
 
+    // The keyboard as the system's dialog manager takes it, not as Qt
+    // would (one tab stop for a set of radio buttons, arrows that move the
+    // focus without checking): Tab and Shift+Tab go to the next and the
+    // previous WS_TABSTOP control, passing over an unchecked radio button
+    // whose group has a checked one; the arrows, which a field keeps for
+    // itself, go round the controls of the focused one's group and check an
+    // automatic radio button as they reach it.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        auto* control = qobject_cast<QWidget*>(watched);
+        const int at = IndexOf(control);
+        if (at < 0 || others) return QDialog::eventFilter(watched, event);
+        switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            MoveTab(at, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            if (qobject_cast<QLineEdit*>(control)) return false;
+            MoveInGroup(at, key->key() == Qt::Key_Right || key->key() == Qt::Key_Down);
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
     // Escape and the close box (through closeEvent) land here; the system
     // sends IDCANCEL for both and the dialog stays open unless the
     // procedure ends it.
@@ -129,6 +160,57 @@ private:
         const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
         baseX_ = (letters / 26 + 1) / 2;
         baseY_ = metrics.height();
+    }
+
+    struct Placed {
+        QWidget* control;
+        DWORD style;
+        bool autoRadio;
+        int group;  // the number of the WS_GROUP run it is in
+    };
+
+    int IndexOf(const QWidget* control) const {
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            if (order_[i].control == control) return int(i);
+        return -1;
+    }
+
+    static bool Usable(const Placed& placed) { return placed.control->isVisible() && placed.control->isEnabled(); }
+
+    bool CheckedInGroup(int group) const {
+        for (const Placed& placed : order_)
+            if (placed.group == group)
+                if (auto* radio = qobject_cast<QRadioButton*>(placed.control); radio && radio->isChecked()) return true;
+        return false;
+    }
+
+    bool IsTabStop(const Placed& placed) const {
+        if (!(placed.style & WS_TABSTOP) || !Usable(placed)) return false;
+        auto* radio = qobject_cast<QRadioButton*>(placed.control);
+        return !radio || radio->isChecked() || !CheckedInGroup(placed.group);
+    }
+
+    void MoveTab(int from, bool forward) {
+        const int count = int(order_.size());
+        for (int step = 1; step <= count; ++step) {
+            const Placed& next = order_[std::size_t(((from + (forward ? step : -step)) % count + count) % count)];
+            if (IsTabStop(next)) {
+                next.control->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return;
+            }
+        }
+    }
+
+    void MoveInGroup(int from, bool forward) {
+        const int count = int(order_.size());
+        for (int step = 1; step <= count; ++step) {
+            const Placed& next = order_[std::size_t(((from + (forward ? step : -step)) % count + count) % count)];
+            if (next.group != order_[std::size_t(from)].group || !Usable(next)) continue;
+            next.control->setFocus(Qt::OtherFocusReason);
+            auto* radio = qobject_cast<QRadioButton*>(next.control);
+            if (radio && next.autoRadio && !radio->isChecked()) radio->click();
+            return;
+        }
     }
 
     static int Scale(int units, int base, int parts) { return (units * base + parts / 2) / parts; }
@@ -166,15 +248,18 @@ private:
         } else {
             auto* button = new QPushButton(FromProgram(item.text), this);
             button->setAutoDefault(false);  // Enter is the dialog's, as on the system
-            button->setProperty("orvId", item.id);
             connect(button, &QPushButton::clicked, this,
                     [this, button, id = item.id] { Command(MAKEWPARAM(id, BN_CLICKED), button); });
             control = button;
         }
+        control->setProperty("orvId", item.id);
         control->setGeometry(Pixels(QRect(item.x, item.y, item.width, item.height)));
         control->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
         if ((item.style & WS_TABSTOP) && !firstTabStop_) firstTabStop_ = control;
         controls_[item.id] = control;
+        if (order_.empty() || (item.style & WS_GROUP)) ++groups_;
+        order_.push_back({control, item.style, IsAutoRadio(item), groups_});
+        control->installEventFilter(this);
     }
 
     // Automatic radio buttons exclude each other within their group, which
@@ -192,6 +277,8 @@ private:
     int baseX_ = 1, baseY_ = 1;
     std::map<int, QWidget*> controls_;
     QWidget* firstTabStop_ = nullptr;
+    std::vector<Placed> order_;  // in tab order
+    int groups_ = 0;
     QButtonGroup* group_ = nullptr;
     bool ended_ = false;
     INT_PTR result_ = 0;
