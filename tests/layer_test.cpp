@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -59,57 +62,85 @@ private:
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-sockaddr_un Address(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    return address;
-}
-
-// A unix socket that listens, as an X server's does, and never answers;
-// or, closed, one that is left behind by a server that is gone.
-class Listener {
+// A listening socket of the test's own: at a path, where a Wayland
+// compositor's is, or as X display :number, where the X library looks for
+// it, at a number nothing else here uses. The X one is in the abstract
+// namespace under the name of /tmp/.X11-unix/X<number>, which servers
+// listen on besides the file, so the test leaves no file behind, and a
+// number whose file exists is passed over.
+class Socket {
 public:
-    Listener(const std::string& path, bool listening) {
+    explicit Socket(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        const sockaddr_un address = Address(path);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        if (listening)
-            listen(fd_, 4);
-        else {
-            close(fd_);
-            fd_ = -1;
-        }
+        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
     }
-    ~Listener() {
+    static Socket X() { return Socket(); }
+    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)), number_(other.number_) {}
+    ~Socket() {
         if (fd_ >= 0) close(fd_);
     }
+    int Fd() const { return fd_; }
+    // ":number", and the display in other forms the X library takes.
+    std::string Display(const std::string& prefix = "", const std::string& screen = "") const {
+        return prefix + ":" + std::to_string(number_) + screen;
+    }
+    std::string File() const { return "/tmp/.X11-unix/X" + std::to_string(number_); }
 
 private:
+    Socket() {
+        for (number_ = 20000 + int(getpid() % 20000);; ++number_) {
+            if (fs::exists(File())) continue;
+            const std::string name = File();
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (bind(fd_, reinterpret_cast<const sockaddr*>(&address),
+                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+                return;
+            close(fd_);
+        }
+    }
     int fd_ = -1;
+    int number_ = 0;
+};
+
+// A socket that listens, as a server's does, and never answers; or, not
+// listening, one whose server is gone.
+class Listener {
+public:
+    Listener(Socket socket, bool listening) : socket_(std::move(socket)) {
+        if (listening) listen(socket_.Fd(), 4);
+    }
+    const Socket& At() const { return socket_; }
+
+private:
+    Socket socket_;
 };
 
 // A display server of the test's own, which answers the first request of
 // each connection as it is told: an X server's answer to the connection
-// setup (admitting only a client that brings cookie, when one is given), or
-// a Wayland compositor's to a round trip.
-enum class Answer { Admit, Refuse, Authenticate, HangUp, WaylandDone, WaylandError };
+// setup (admitting only a client that brings cookie, when one is given,
+// and with screens screens), or a Wayland compositor's to a round trip.
+// A server that admits and then falls silent sends the start of its setup
+// only; a short one, a setup too short to hold the screens.
+enum class Answer { Admit, Refuse, Authenticate, HangUp, AdmitThenSilent, Short, WaylandDone, WaylandError };
 
 class FakeServer {
 public:
-    FakeServer(const std::string& path, Answer answer, std::string cookie = "")
-        : answer_(answer), cookie_(std::move(cookie)) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        const sockaddr_un address = Address(path);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        listen(fd_, 8);
+    FakeServer(Socket socket, Answer answer, std::string cookie = "", int screens = 1)
+        : socket_(std::move(socket)), answer_(answer), cookie_(std::move(cookie)), screens_(screens) {
+        listen(socket_.Fd(), 8);
         thread_ = std::thread([this] { Serve(); });
     }
     ~FakeServer() {
         stop_ = true;
         thread_.join();
-        close(fd_);
     }
+    const Socket& At() const { return socket_; }
 
 private:
     static bool ReadAll(int fd, void* buffer, std::size_t size) {
@@ -125,9 +156,9 @@ private:
 
     void Serve() {
         while (!stop_) {
-            pollfd wait{fd_, POLLIN, 0};
+            pollfd wait{socket_.Fd(), POLLIN, 0};
             if (poll(&wait, 1, 20) != 1) continue;
-            const int client = accept(fd_, nullptr, nullptr);
+            const int client = accept(socket_.Fd(), nullptr, nullptr);
             if (client < 0) continue;
             Answer(client);
             close(client);
@@ -157,16 +188,35 @@ private:
         if (!ReadAll(client, name.data(), name.size()) || !ReadAll(client, data.data(), data.size())) return;
         name.resize(nameLength);
         data.resize(dataLength);
-        unsigned char reply[8] = {0, 0, 0, 11, 0, 0, 0, 0};
-        if (answer_ == Answer::Admit)
+        // The header, then (when it admits) the setup as a server's begins:
+        // 16 bytes of ids and sizes, the vendor's length (0), the longest
+        // request, the number of screens, the rest zeros; its length in
+        // 4-byte units in bytes 6 and 7.
+        std::string reply(8, '\0');
+        reply[3] = 11;
+        if (answer_ == Answer::Admit || answer_ == Answer::AdmitThenSilent || answer_ == Answer::Short)
             reply[0] = cookie_.empty() || (name == "MIT-MAGIC-COOKIE-1" && data == cookie_) ? 1 : 0;
         if (answer_ == Answer::Authenticate) reply[0] = 2;
-        EXPECT_EQ(write(client, reply, sizeof reply), ssize_t(sizeof reply));
+        if (reply[0] == 1) {
+            std::string setup(answer_ == Answer::Short ? 20 : 32, '\0');
+            if (answer_ != Answer::Short) setup[20] = char(screens_);
+            reply[7] = char(setup.size() / 4);
+            if (answer_ != Answer::AdmitThenSilent) reply += setup;
+        }
+        // A client may have given up by now (its time was spent on an
+        // earlier display), which is no fault of its.
+        send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (answer_ == Answer::AdmitThenSilent) {
+            // Silent until the client gives up and closes.
+            pollfd wait{client, POLLIN, 0};
+            poll(&wait, 1, 10000);
+        }
     }
 
-    int fd_ = -1;
+    Socket socket_;
     enum Answer answer_;
     std::string cookie_;
+    int screens_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -178,61 +228,124 @@ std::string Authority(const Scratch& scratch, const std::string& name, const std
 
 TEST(DisplayChoice, OnlyADisplayThatAdmitsTheProgramChoosesTheDesktop) {
     Scratch scratch;
-    const Listener silent(scratch.Path("silent"), true), gone(scratch.Path("gone"), false);
-    const FakeServer admit(scratch.Path("admit"), Answer::Admit), refuse(scratch.Path("refuse"), Answer::Refuse),
-        authenticate(scratch.Path("authenticate"), Answer::Authenticate),
-        hangUp(scratch.Path("hang-up"), Answer::HangUp), cookie(scratch.Path("cookie"), Answer::Admit, "right"),
-        waylandDone(scratch.Path("wayland-done"), Answer::WaylandDone),
-        waylandError(scratch.Path("wayland-error"), Answer::WaylandError);
-    const auto x = [&scratch](const char* name) { return scratch.Path(name) + ":0"; };
-    const std::string host = HostName(), waylandPath = scratch.Path("wayland-done");
-    const std::string local = Authority(scratch, "local", {{256, host, "0", "right"}}),
+    const Listener silent(Socket::X(), true), gone(Socket::X(), false),
+        silentWayland(Socket(scratch.Path("silent")), true);
+    const FakeServer admit(Socket::X(), Answer::Admit), refuse(Socket::X(), Answer::Refuse),
+        authenticate(Socket::X(), Answer::Authenticate), hangUp(Socket::X(), Answer::HangUp),
+        cookie(Socket::X(), Answer::Admit, "right"), twoScreens(Socket::X(), Answer::Admit, "", 2),
+        admitThenSilent(Socket::X(), Answer::AdmitThenSilent), shortSetup(Socket::X(), Answer::Short),
+        waylandDone(Socket(scratch.Path("wayland-done")), Answer::WaylandDone),
+        waylandError(Socket(scratch.Path("wayland-error")), Answer::WaylandError);
+    const std::string a = admit.At().Display(), c = cookie.At().Display();
+    const std::string number = a.substr(1), host = HostName(), waylandPath = scratch.Path("wayland-done");
+    const std::string local = Authority(scratch, "local", {{256, host, c.substr(1), "right"}}),
                       wild = Authority(scratch, "wild", {{65535, "", "", "right"}}),
                       otherNumber = Authority(scratch, "other-number", {{256, host, "1", "right"}}),
-                      otherHost = Authority(scratch, "other-host", {{256, host + "x", "0", "right"}}),
-                      wrong = Authority(scratch, "wrong", {{256, host, "0", "wrong"}}),
-                      second = Authority(scratch, "second", {{256, host, "1", "wrong"}, {256, host, "0", "right"}});
+                      otherHost = Authority(scratch, "other-host", {{256, host + "x", c.substr(1), "right"}}),
+                      wrong = Authority(scratch, "wrong", {{256, host, c.substr(1), "wrong"}}),
+                      second = Authority(scratch, "second",
+                                         {{256, host, "1", "wrong"}, {256, host, c.substr(1), "right"}});
     struct Case {
         const char* qpa;
         const char* wayland;
         std::string x, authority;
         std::string platform;
     } cases[] = {
-        {nullptr, nullptr, "", "", ""},                           // ssh, a script, CI
-        {nullptr, nullptr, x("gone"), "", ""},                    // the server is gone
-        {nullptr, nullptr, "127.0.0.1:59000", "", ""},            // nobody on that port
-        {nullptr, nullptr, "nonsense", "", ""},                   //
-        {nullptr, nullptr, x("admit"), "", "xcb"},                //
-        {nullptr, nullptr, x("refuse"), "", ""},                  // no or a stale cookie
-        {nullptr, nullptr, x("authenticate"), "", ""},            // more proof than there is
-        {nullptr, nullptr, x("hang-up"), "", ""},                 //
-        {nullptr, nullptr, x("silent"), "", ""},                  // never answers: not waited for
-        {nullptr, nullptr, x("cookie"), local, "xcb"},            // this host's cookie for display 0
-        {nullptr, nullptr, x("cookie"), wild, "xcb"},             // a cookie for any address
-        {nullptr, nullptr, x("cookie"), second, "xcb"},           // the entry for this display
-        {nullptr, nullptr, x("cookie"), otherNumber, ""},         // no cookie for this display
-        {nullptr, nullptr, x("cookie"), otherHost, ""},           //
-        {nullptr, nullptr, x("cookie"), wrong, ""},               //
-        {nullptr, "wayland-done", "", "", "wayland"},             //
-        {nullptr, waylandPath.c_str(), "", "", "wayland"},  // a path of its own
-        {nullptr, "wayland-done", x("admit"), "", "wayland;xcb"},  //
-        {nullptr, "wayland-done", x("refuse"), "", "wayland"},    //
-        {nullptr, "wayland-error", x("admit"), "", "xcb"},        //
-        {nullptr, "silent", "", "", ""},                          //
-        {nullptr, "missing", "", "", ""},                         //
-        {"offscreen", nullptr, "", "", ""},                       // shows no window to anyone
-        {"minimal", nullptr, x("admit"), "", ""},                 //
-        {"offscreen;xcb", nullptr, x("admit"), "", "xcb"},        // only what can show a window
-        {"xcb", nullptr, x("gone"), "", ""},                      // an explicit choice, but not onto a dead display
-        {"xcb", nullptr, x("refuse"), "", ""},                    //
-        {"xcb", nullptr, x("admit"), "", "xcb"},                  //
-        {"wayland;offscreen", "wayland-done", "", "", "wayland"},  //
-        {"", nullptr, x("admit"), "", "xcb"},                     // empty is no choice
+        {nullptr, nullptr, "", "", ""},                                 // ssh, a script, CI
+        {nullptr, nullptr, gone.At().Display(), "", ""},                // the server is gone
+        {nullptr, nullptr, "127.0.0.1:59000", "", ""},                  // nobody on that port
+        {nullptr, nullptr, "nonsense", "", ""},                         //
+        {nullptr, nullptr, a, "", "xcb"},                               //
+        {nullptr, nullptr, refuse.At().Display(), "", ""},              // no or a stale cookie
+        {nullptr, nullptr, authenticate.At().Display(), "", ""},        // more proof than there is
+        {nullptr, nullptr, hangUp.At().Display(), "", ""},              //
+        {nullptr, nullptr, silent.At().Display(), "", ""},              // never answers: not waited for
+        {nullptr, nullptr, admitThenSilent.At().Display(), "", ""},     // admits, then never ends its setup
+        {nullptr, nullptr, shortSetup.At().Display(), "", ""},          // a setup without the screens
+        {nullptr, nullptr, c, local, "xcb"},                            // this host's cookie for the display
+        {nullptr, nullptr, c, wild, "xcb"},                             // a cookie for any address
+        {nullptr, nullptr, c, second, "xcb"},                           // the entry for this display
+        {nullptr, nullptr, c, otherNumber, ""},                         // no cookie for this display
+        {nullptr, nullptr, c, otherHost, ""},                           //
+        {nullptr, nullptr, c, wrong, ""},                               //
+        // The forms of DISPLAY, as the X library reads them.
+        {nullptr, nullptr, a + ".0", "", "xcb"},                        // a screen the server has
+        {nullptr, nullptr, a + ".1", "", ""},                           // one it lacks
+        {nullptr, nullptr, a + ".5", "", ""},                           //
+        {nullptr, nullptr, twoScreens.At().Display("", ".1"), "", "xcb"},  //
+        {nullptr, nullptr, twoScreens.At().Display("", ".2"), "", ""},  //
+        {nullptr, nullptr, a + ".x", "", ""},                           // no number for a screen
+        {nullptr, nullptr, a + ".", "", ""},                            //
+        {nullptr, nullptr, a + ".0.0", "", ""},                         //
+        {nullptr, nullptr, a + "x", "", ""},                            //
+        {nullptr, nullptr, ":-" + number, "", ""},                      //
+        {nullptr, nullptr, ":", "", ""},                                //
+        {nullptr, nullptr, "unix" + a, "", "xcb"},                      // "unix" as the host
+        {nullptr, nullptr, "unix/" + a, "", "xcb"},                     // or as the protocol
+        {nullptr, nullptr, "unix/elsewhere" + a, "", "xcb"},            // which leaves the host aside
+        {nullptr, nullptr, "tcp/" + a, "", ""},                         // no host for TCP, no local socket for it
+        {nullptr, nullptr, "/" + a, "", ""},                            // an empty protocol
+        {nullptr, nullptr, "nonsense/" + a, "", ""},                    //
+        {nullptr, nullptr, admit.At().File() + a, "", ""},              // a socket's path is not taken
+        {nullptr, nullptr, admit.At().File() + ":0", "", ""},           //
+        {nullptr, nullptr, "nonsense/localhost" + a, "", ""},           // a protocol TCP doesn't know
+        {nullptr, nullptr, "[::1" + a, "", ""},                         //
+        {nullptr, "wayland-done", "", "", "wayland"},                   //
+        {nullptr, waylandPath.c_str(), "", "", "wayland"},              // a path of its own
+        {nullptr, "wayland-done", a, "", "wayland;xcb"},                //
+        {nullptr, "wayland-done", refuse.At().Display(), "", "wayland"},  //
+        {nullptr, "wayland-error", a, "", "xcb"},                       //
+        {nullptr, "silent", "", "", ""},                                //
+        {nullptr, "missing", "", "", ""},                               //
+        {"offscreen", nullptr, "", "", ""},                             // shows no window to anyone
+        {"minimal", nullptr, a, "", ""},                                //
+        {"offscreen;xcb", nullptr, a, "", "xcb"},                       // only what can show a window
+        {"xcb", nullptr, gone.At().Display(), "", ""},  // an explicit choice, but not onto a dead display
+        {"xcb", nullptr, refuse.At().Display(), "", ""},                //
+        {"xcb", nullptr, a, "", "xcb"},                                 //
+        {"xcb:option", nullptr, a, "", "xcb:option"},                   //
+        {"wayland;offscreen", "wayland-done", "", "", "wayland"},       //
+        {"", nullptr, a, "", "xcb"},                                    // empty is no choice
+        // Platforms orv can't ask, and names that are no platform, though
+        // the start of one: no display, whatever else there is.
+        {"x", nullptr, a, "", ""},                                      //
+        {"xc", nullptr, a, "", ""},                                     //
+        {"off", nullptr, a, "", ""},                                    //
+        {"linuxfb", nullptr, a, "", ""},                                //
+        {"eglfs", nullptr, a, "", ""},                                  //
+        {"vnc", nullptr, a, "", ""},                                    //
+        {"vnc;xcb", nullptr, a, "", "xcb"},                             //
     };
     for (const Case& c : cases) {
         const Display display(c.qpa, c.wayland, c.x, c.authority, scratch.Dir());
         EXPECT_EQ(DesktopPlatform(), c.platform) << (c.qpa ? c.qpa : "-") << " " << (c.wayland ? c.wayland : "-")
                                                  << " " << c.x << " " << c.authority;
+    }
+}
+
+// Silence is waited for once, whatever the number of silent displays the
+// choice names: the 3 seconds hold for the whole decision. Each case would
+// take 6 s or more if each display had its own.
+TEST(DisplayChoice, SilentDisplaysShareOneBoundOnTheTime) {
+    Scratch scratch;
+    const Listener silent(Socket::X(), true), silentWayland(Socket(scratch.Path("silent")), true);
+    const FakeServer admitThenSilent(Socket::X(), Answer::AdmitThenSilent);
+    struct Case {
+        const char* qpa;
+        std::string x;
+    } cases[] = {
+        {nullptr, silent.At().Display()},
+        {"xcb;wayland", silent.At().Display()},
+        {"xcb;wayland;xcb", admitThenSilent.At().Display()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.qpa ? c.qpa : "-") + " " + c.x);
+        const Display display(c.qpa, "silent", c.x, "", scratch.Dir());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(DesktopPlatform(), "");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(2900));
+        EXPECT_LT(took, std::chrono::milliseconds(4500));
     }
 }
 
@@ -260,8 +373,10 @@ TEST(ProgramLinks, NoQtLibrary) {
 // often set for everything: an error box there would wait forever).
 TEST(ProgramLoads, NoQtWithoutADisplay) {
     Scratch scratch;
-    const Listener gone(scratch.Path("gone"), false), silent(scratch.Path("silent"), true);
-    const FakeServer refuse(scratch.Path("refuse"), Answer::Refuse);
+    const Listener gone(Socket::X(), false), silent(Socket::X(), true);
+    const FakeServer refuse(Socket::X(), Answer::Refuse), admit(Socket::X(), Answer::Admit),
+        admitThenSilent(Socket::X(), Answer::AdmitThenSilent);
+    const std::string a = admit.At().Display();
     const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
     std::string reference;
     {
@@ -276,13 +391,25 @@ TEST(ProgramLoads, NoQtWithoutADisplay) {
         std::string x;
     } cases[] = {
         {nullptr, ""},
-        {nullptr, scratch.Path("gone") + ":0"},
+        {nullptr, gone.At().Display()},
         {nullptr, "127.0.0.1:59000"},
-        {nullptr, scratch.Path("refuse") + ":0"},
-        {nullptr, scratch.Path("silent") + ":0"},
+        {nullptr, refuse.At().Display()},
+        {nullptr, silent.At().Display()},
+        {nullptr, admitThenSilent.At().Display()},
+        {nullptr, a + ".1"},  // a screen the server lacks
+        {nullptr, a + ".x"},
+        {nullptr, admit.At().File() + a},  // a socket's path, which the X library doesn't take
         {"offscreen", ""},
         {"minimal", ""},
-        {"xcb", scratch.Path("refuse") + ":0"},
+        {"xcb", refuse.At().Display()},
+        // Not a platform, though the start of one; platforms orv can't ask.
+        {"x", a},
+        {"xc", a},
+        {"off", a},
+        {"o", a},
+        {"linuxfb", a},
+        {"eglfs", a},
+        {"vnc", a},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.qpa ? c.qpa : "-") + " " + c.x);
@@ -301,7 +428,7 @@ TEST(ProgramLoads, NoQtWithoutADisplay) {
 // the terminal even where a display admits it.
 TEST(ProgramLoads, TerminalWhenTheModuleIsMissing) {
     Scratch scratch;
-    const FakeServer admit(scratch.Path("admit"), Answer::Admit);
+    const FakeServer admit(Socket::X(), Answer::Admit);
     fs::copy_file(kOrv, scratch.Path("orv"));
     fs::permissions(scratch.Path("orv"), fs::perms::owner_all);
     const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
@@ -310,7 +437,7 @@ TEST(ProgramLoads, TerminalWhenTheModuleIsMissing) {
         const Display none(nullptr, nullptr, "");
         terminal = RunProgram(kOrv, args, scratch.Dir()).output;
     }
-    const Display display(nullptr, nullptr, scratch.Path("admit") + ":0");
+    const Display display(nullptr, nullptr, admit.At().Display());
     ASSERT_EQ(DesktopPlatform(), "xcb");
     const Outcome outcome = RunProgram(scratch.Path("orv"), args, scratch.Dir());
     EXPECT_EQ(outcome.status, 1);

@@ -30,8 +30,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The whole question, from the connection to the server's answer; ssh's
-// forwarding of a distant display takes a good part of a second.
+// The whole question, every display it names included, from the first
+// connection to the last answer; ssh's forwarding of a distant display
+// takes a good part of a second.
 constexpr auto kAnswerTimeout = std::chrono::milliseconds(3000);
 
 std::string Variable(const char* name) {
@@ -186,31 +187,43 @@ std::string Padded(std::string text) {
     return text;
 }
 
-// The connection setup of the X protocol, up to the server's answer: the
-// server admits the client (1), refuses it (0) or wants more proof (2),
-// which is a refusal too, since the X library would have none to give.
-bool XServerAdmits(const Connection& connection, const std::string& number, Clock::time_point deadline) {
+// The connection setup of the X protocol, up to the end of the server's
+// answer: the server admits the client (1), refuses it (0) or wants more
+// proof (2), which is a refusal too, since the X library would have none
+// to give. An admission counts once the whole setup has come (the X
+// library waits for all of it) and it holds the screen asked for.
+bool XServerAdmits(const Connection& connection, const std::string& number, unsigned long screen,
+                   Clock::time_point deadline) {
     const Cookie cookie = CookieFor(connection.Fd(), number);
     // 'B': the numbers that follow are sent most significant byte first.
     const std::string request = std::string("B\0", 2) + Card16(11) + Card16(0) + Card16(unsigned(cookie.name.size())) +
                                 Card16(unsigned(cookie.data.size())) + Card16(0) + Padded(cookie.name) +
                                 Padded(cookie.data);
     unsigned char answer[8];
-    if (!connection.Send(request, deadline) || !connection.Receive(answer, sizeof answer, deadline)) return false;
-    return answer[0] == 1;
+    if (!connection.Send(request, deadline) || !connection.Receive(answer, sizeof answer, deadline) ||
+        answer[0] != 1)
+        return false;
+    // The rest of the setup, in 4-byte units: release, resource ids, motion
+    // buffer (16 bytes), the vendor's length and the longest request (4),
+    // then the number of screens.
+    std::string setup(std::size_t(answer[6] << 8 | answer[7]) * 4, '\0');
+    constexpr std::size_t kScreens = 20;
+    return setup.size() > kScreens && connection.Receive(setup.data(), setup.size(), deadline) &&
+           screen < std::uint8_t(setup[kScreens]);
 }
 
-bool XAt(const sockaddr* address, socklen_t length, int family, const std::string& number,
+bool XAt(const sockaddr* address, socklen_t length, int family, const std::string& number, unsigned long screen,
          Clock::time_point deadline, bool& connected) {
     const Connection connection(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0), address, length, deadline);
     connected = connection.Connected();
-    return connected && XServerAdmits(connection, number, deadline);
+    return connected && XServerAdmits(connection, number, screen, deadline);
 }
 
 // A local server's socket, by its file name or, as X servers also listen,
 // in the abstract namespace under the same name; the second is tried only
 // when the first can't be connected to.
-bool LocalXAdmits(const std::string& path, const std::string& number, Clock::time_point deadline) {
+bool LocalXAdmits(const std::string& path, const std::string& number, unsigned long screen,
+                  Clock::time_point deadline) {
     for (const bool abstract : {false, true}) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -219,51 +232,68 @@ bool LocalXAdmits(const std::string& path, const std::string& number, Clock::tim
         std::memcpy(address.sun_path + offset, path.data(), path.size());
         const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size());
         bool connected = false;
-        if (XAt(reinterpret_cast<sockaddr*>(&address), length, AF_UNIX, number, deadline, connected)) return true;
+        if (XAt(reinterpret_cast<sockaddr*>(&address), length, AF_UNIX, number, screen, deadline, connected))
+            return true;
         if (connected) return false;
     }
     return false;
 }
 
-bool NetworkXAdmits(const std::string& host, const std::string& number, Clock::time_point deadline) {
+// A server over TCP, at port 6000 + number; a host in brackets is an IPv6
+// address, as the X library takes it.
+bool NetworkXAdmits(std::string host, const std::string& number, unsigned long screen,
+                    Clock::time_point deadline) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+        hints.ai_flags |= AI_NUMERICHOST;
+        hints.ai_family = AF_INET6;
+    }
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(6000 + std::stoi(number)).c_str(), &hints, &found) != 0)
+    if (getaddrinfo(host.c_str(), std::to_string(6000 + std::stoul(number)).c_str(), &hints, &found) != 0)
         return false;
     bool admitted = false, connected = false;
     for (addrinfo* at = found; at && !admitted && !connected; at = at->ai_next)
-        admitted = XAt(at->ai_addr, at->ai_addrlen, at->ai_family, number, deadline, connected);
+        admitted = XAt(at->ai_addr, at->ai_addrlen, at->ai_family, number, screen, deadline, connected);
     freeaddrinfo(found);
     return admitted;
 }
 
-// DISPLAY is [protocol/][host]:number[.screen], or a socket's path and
-// :number. No host (or "unix") means the local socket of display number.
-bool XDisplayAdmits(std::string display) {
-    if (display.empty()) return false;
-    const auto deadline = Clock::now() + kAnswerTimeout;
-    if (display[0] == '/') {
-        const std::size_t colon = display.rfind(':');
-        const std::string number = colon == std::string::npos ? "0" : display.substr(colon + 1);
-        return LocalXAdmits(display.substr(0, colon), number.substr(0, number.find('.')), deadline);
-    }
-    std::string protocol;
-    const std::size_t slash = display.find('/');
-    if (slash != std::string::npos) {
-        protocol = display.substr(0, slash);
-        display.erase(0, slash + 1);
-    }
-    const std::size_t colon = display.rfind(':');
-    if (colon == std::string::npos || (colon > 0 && display[colon - 1] == ':')) return false;
-    const std::string host = display.substr(0, colon);
-    char* end = nullptr;
-    const long value = std::strtol(display.c_str() + colon + 1, &end, 10);
-    if (end == display.c_str() + colon + 1 || value < 0 || value > 60000 || (*end && *end != '.')) return false;
+// Decimal digits, at least one, and nothing else.
+bool Digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// DISPLAY as the X library reads it: [protocol/][host]:number[.screen],
+// the protocol being all before the last '/'. No host, or "unix" as the
+// host or the protocol, means the local socket of display number; any
+// other host is reached over TCP, and only the protocols tcp, inet and
+// inet6 reach it. Anything else the library can't connect to, and Qt
+// would end the program: a socket's path in place of the host, say, or a
+// screen field that is no number. Numbers past what TCP's ports can carry
+// are refused too, though a local socket might have them.
+bool XDisplayAdmits(const std::string& display, Clock::time_point deadline) {
+    const std::size_t slash = display.rfind('/');
+    const bool hasProtocol = slash != std::string::npos;
+    const std::string protocol = hasProtocol ? display.substr(0, slash) : "";
+    const std::string rest = hasProtocol ? display.substr(slash + 1) : display;
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string::npos) return false;
+    const std::string host = rest.substr(0, colon), field = rest.substr(colon + 1);
+    const std::size_t dot = field.find('.');
+    const std::string numberText = field.substr(0, dot), screenText = dot == std::string::npos ? "0" : field.substr(dot + 1);
+    if (!Digits(numberText) || !Digits(screenText) || numberText.size() > 5 || screenText.size() > 3) return false;
+    const unsigned long value = std::stoul(numberText), screen = std::stoul(screenText);
+    if (value > 65535 - 6000) return false;
     const std::string number = std::to_string(value);
-    if (protocol == "unix" || (protocol.empty() && (host.empty() || host == "unix")))
-        return LocalXAdmits("/tmp/.X11-unix/X" + number, number, deadline);
-    return NetworkXAdmits(host.empty() ? "localhost" : host, number, deadline);
+    if ((!hasProtocol || protocol != "unix") && !host.empty() && host != "unix") {
+        if (hasProtocol && protocol != "tcp" && protocol != "inet" && protocol != "inet6") return false;
+        return NetworkXAdmits(host, number, screen, deadline);
+    }
+    if (hasProtocol && protocol != "unix") return false;
+    return LocalXAdmits("/tmp/.X11-unix/X" + number, number, screen, deadline);
 }
 
 // ---- Wayland ------------------------------------------------------------
@@ -279,13 +309,12 @@ std::string WaylandSocket() {
 
 // One round trip, as the Wayland library's first: wl_display.sync, then
 // the callback's done event, before the compositor's error or silence.
-bool WaylandAnswers() {
+bool WaylandAnswers(Clock::time_point deadline) {
     const std::string path = WaylandSocket();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.data(), path.size());
-    const auto deadline = Clock::now() + kAnswerTimeout;
     const Connection connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<sockaddr*>(&address),
                                 socklen_t(sizeof address), deadline);
     if (!connection.Connected()) return false;
@@ -313,18 +342,23 @@ bool WaylandAnswers() {
 bool RobotPreloaded() { return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr; }
 
 // Whether Qt's platform name (without its ":options") has a display here.
-bool PlatformReachable(const std::string& name) {
-    if (name == "xcb") return XDisplayAdmits(Variable("DISPLAY"));
-    if (name.compare(0, 7, "wayland") == 0) return WaylandAnswers();
+// Only X and Wayland can be asked before Qt starts; on any other platform
+// (vnc, the frame buffer, EGL on the bare screen) Qt ends the program, or
+// waits for a client forever, when what it needs isn't there, so those
+// count as no display.
+bool PlatformReachable(const std::string& name, Clock::time_point deadline) {
+    if (name == "xcb") return XDisplayAdmits(Variable("DISPLAY"), deadline);
+    if (name.compare(0, 7, "wayland") == 0) return WaylandAnswers(deadline);
     // Platforms that show no window to a person: a box there would wait
     // for an answer forever (CI jobs often set offscreen for all).
     if (name == "offscreen" || name == "minimal") return RobotPreloaded();
-    return !name.empty();  // vnc, the frame buffer: no display to ask
+    return false;
 }
 
 }  // namespace
 
 std::string DesktopPlatform() {
+    const auto deadline = Clock::now() + kAnswerTimeout;
     const std::string chosen = Variable("QT_QPA_PLATFORM");
     if (!chosen.empty()) {
         // An explicit choice is taken, less the names that can't run here,
@@ -334,14 +368,14 @@ std::string DesktopPlatform() {
             std::size_t end = chosen.find(';', start);
             if (end == std::string::npos) end = chosen.size();
             const std::string entry = chosen.substr(start, end - start);
-            if (PlatformReachable(entry.substr(0, entry.find(':'))))
+            if (PlatformReachable(entry.substr(0, entry.find(':')), deadline))
                 reachable += (reachable.empty() ? "" : ";") + entry;
             start = end + 1;
         }
         return reachable;
     }
-    const bool x = XDisplayAdmits(Variable("DISPLAY"));
-    if (WaylandAnswers()) return x ? "wayland;xcb" : "wayland";
+    const bool x = XDisplayAdmits(Variable("DISPLAY"), deadline);
+    if (WaylandAnswers(deadline)) return x ? "wayland;xcb" : "wayland";
     return x ? "xcb" : "";
 }
 

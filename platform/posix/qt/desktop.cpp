@@ -2,6 +2,9 @@
 // found, and hands back the window services.
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QSettings>
 #include <QStringList>
 
@@ -19,18 +22,24 @@ const WindowServices services = {
 };
 
 // Whether Qt has a platform plugin for one of the names; without one it
-// would end the program rather than return.
+// would end the program rather than return. A plugin answers to the keys
+// its metadata lists ("wayland" is libqwayland-generic.so), which are read
+// from the file without loading it; a name is a key only when it is the
+// whole key, so that "x" or "off" is no platform.
 bool HasPluginFor(const QStringList& names) {
     QStringList folders;
     const QString extra = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!extra.isEmpty()) folders << extra;
     for (const QString& folder : QCoreApplication::libraryPaths()) folders << folder + "/platforms";
     for (const QString& folder : folders) {
-        const QStringList plugins = QDir(folder).entryList({"libq*.so"}, QDir::Files);
-        for (const QString& entry : names) {
-            const QString name = entry.section(':', 0, 0);
-            for (const QString& plugin : plugins)
-                if (!name.isEmpty() && plugin.startsWith("libq" + name)) return true;
+        const QDir dir(folder);
+        for (const QString& plugin : dir.entryList({"*.so"}, QDir::Files)) {
+            const QJsonArray keys =
+                QPluginLoader(dir.filePath(plugin)).metaData().value("MetaData").toObject().value("Keys").toArray();
+            for (const QString& entry : names) {
+                const QString name = entry.section(':', 0, 0);
+                if (!name.isEmpty() && keys.contains(QJsonValue(name))) return true;
+            }
         }
     }
     return false;
