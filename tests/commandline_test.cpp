@@ -46,6 +46,15 @@ Words Scan(const std::string& tail) {
     return Stored(words, settings);
 }
 
+void ExpectWords(const Words& got, const Words& expected) {
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.mode, expected.mode);
+    EXPECT_EQ(got.filename, expected.filename);
+    EXPECT_EQ(got.filename2, expected.filename2);
+    EXPECT_EQ(got.passpath, expected.passpath);
+    EXPECT_EQ(got.form, expected.form);
+}
+
 // The same words as arguments, each taken whole.
 Words Store(const std::vector<std::string>& arguments) {
     std::vector<const char*> pointers;
@@ -58,12 +67,7 @@ Words Store(const std::vector<std::string>& arguments) {
 TEST(ScanWords, SplitsOnAnyWhiteSpace) {
     struct Case {
         const char* tail;
-        int count;
-        const char* mode;
-        const char* filename;
-        const char* filename2;
-        const char* passpath;
-        PassForm form;
+        Words expected;
     } cases[] = {
         {"e a b #pw", 4, "e", "a", "b", "pw", PassForm::Text},
         {"  d\ta\r\nb\v\f@k  ", 4, "d", "a", "b", "k", PassForm::File},
@@ -82,13 +86,7 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
-        const Words w = Scan(c.tail);
-        EXPECT_EQ(w.count, c.count);
-        EXPECT_EQ(w.mode, c.mode);
-        EXPECT_EQ(w.filename, c.filename);
-        EXPECT_EQ(w.filename2, c.filename2);
-        EXPECT_EQ(w.passpath, c.passpath);
-        EXPECT_EQ(w.form, c.form);
+        ExpectWords(Scan(c.tail), c.expected);
     }
 }
 
@@ -97,12 +95,7 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
 TEST(StoreWords, EachArgumentIsOneWord) {
     struct Case {
         std::vector<std::string> arguments;
-        int count;
-        const char* mode;
-        const char* filename;
-        const char* filename2;
-        const char* passpath;
-        PassForm form;
+        Words expected;
     } cases[] = {
         {{"e", "my report.doc", "my report.orv", "#two words"}, 4, "e", "my report.doc", "my report.orv", "two words",
          PassForm::Text},
@@ -116,13 +109,7 @@ TEST(StoreWords, EachArgumentIsOneWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.size());
-        const Words w = Store(c.arguments);
-        EXPECT_EQ(w.count, c.count);
-        EXPECT_EQ(w.mode, c.mode);
-        EXPECT_EQ(w.filename, c.filename);
-        EXPECT_EQ(w.filename2, c.filename2);
-        EXPECT_EQ(w.passpath, c.passpath);
-        EXPECT_EQ(w.form, c.form);
+        ExpectWords(Store(c.arguments), c.expected);
     }
 }
 
