@@ -324,25 +324,29 @@ TEST(DisplayChoice, OnlyADisplayThatAdmitsTheProgramChoosesTheDesktop) {
 }
 
 // Silence is waited for once, whatever the number of silent displays the
-// choice names: the 3 seconds hold for the whole decision. Each case would
-// take 6 s or more if each display had its own.
+// choice names: the 3 seconds hold for the whole decision. Each case but
+// the first would take 6 s or more if each display had its own. A silent
+// X server costs a compositor that answers nothing.
 TEST(DisplayChoice, SilentDisplaysShareOneBoundOnTheTime) {
     Scratch scratch;
     const Listener silent(Socket::X(), true), silentWayland(Socket(scratch.Path("silent")), true);
     const FakeServer admitThenSilent(Socket::X(), Answer::AdmitThenSilent);
+    const FakeServer waylandDone(Socket(scratch.Path("wayland-done")), Answer::WaylandDone);
     struct Case {
         const char* qpa;
-        std::string x;
+        const char* wayland;
+        std::string x, platform;
     } cases[] = {
-        {nullptr, silent.At().Display()},
-        {"xcb;wayland", silent.At().Display()},
-        {"xcb;wayland;xcb", admitThenSilent.At().Display()},
+        {nullptr, "wayland-done", silent.At().Display(), "wayland"},
+        {nullptr, "silent", silent.At().Display(), ""},
+        {"xcb;wayland", "silent", silent.At().Display(), ""},
+        {"xcb;wayland;xcb", "silent", admitThenSilent.At().Display(), ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.qpa ? c.qpa : "-") + " " + c.x);
-        const Display display(c.qpa, "silent", c.x, "", scratch.Dir());
+        SCOPED_TRACE(std::string(c.qpa ? c.qpa : "-") + " " + c.wayland + " " + c.x);
+        const Display display(c.qpa, c.wayland, c.x, "", scratch.Dir());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(DesktopPlatform(), "");
+        EXPECT_EQ(DesktopPlatform(), c.platform);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, std::chrono::milliseconds(2900));
         EXPECT_LT(took, std::chrono::milliseconds(4500));

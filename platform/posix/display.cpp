@@ -283,7 +283,8 @@ bool XDisplayAdmits(const std::string& display, Clock::time_point deadline) {
     if (colon == std::string::npos) return false;
     const std::string host = rest.substr(0, colon), field = rest.substr(colon + 1);
     const std::size_t dot = field.find('.');
-    const std::string numberText = field.substr(0, dot), screenText = dot == std::string::npos ? "0" : field.substr(dot + 1);
+    const std::string numberText = field.substr(0, dot),
+                      screenText = dot == std::string::npos ? "0" : field.substr(dot + 1);
     if (!Digits(numberText) || !Digits(screenText) || numberText.size() > 5 || screenText.size() > 3) return false;
     const unsigned long value = std::stoul(numberText), screen = std::stoul(screenText);
     if (value > 65535 - 6000) return false;
@@ -374,8 +375,10 @@ std::string DesktopPlatform() {
         }
         return reachable;
     }
-    const bool x = XDisplayAdmits(Variable("DISPLAY"), deadline);
-    if (WaylandAnswers(deadline)) return x ? "wayland;xcb" : "wayland";
+    // Wayland first, as it is the one taken when both admit: a stale
+    // DISPLAY that never answers must not spend its time.
+    const bool wayland = WaylandAnswers(deadline), x = XDisplayAdmits(Variable("DISPLAY"), deadline);
+    if (wayland) return x ? "wayland;xcb" : "wayland";
     return x ? "xcb" : "";
 }
 
