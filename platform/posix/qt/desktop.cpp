@@ -34,8 +34,8 @@ bool HasPluginFor(const QStringList& names) {
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& plugin : dir.entryList({"*.so"}, QDir::Files)) {
-            const QJsonArray keys =
-                QPluginLoader(dir.filePath(plugin)).metaData().value("MetaData").toObject().value("Keys").toArray();
+            const QJsonObject about = QPluginLoader(dir.absoluteFilePath(plugin)).metaData();
+            const QJsonArray keys = about.value("MetaData").toObject().value("Keys").toArray();
             for (const QString& entry : names) {
                 const QString name = entry.section(':', 0, 0);
                 if (!name.isEmpty() && keys.contains(QJsonValue(name))) return true;
