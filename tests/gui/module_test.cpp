@@ -37,6 +37,17 @@ const WindowServices* Desktop() {
     return desktop;
 }
 
+// Qt ends the program when no plugin answers to the platform's name, so the
+// module returns none instead; the start of a plugin's name is no name.
+TEST(ModuleStart, NoServicesForANameWithoutItsPlugin) {
+    void* module = dlopen(ORV_DESKTOP_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    const auto start = reinterpret_cast<decltype(&orv_desktop_start)>(dlsym(module, ORV_DESKTOP_ENTRY));
+    ASSERT_NE(start, nullptr);
+    for (const char* platform : {"x", "xc", "off", "o", "x;off", "offscreen-not", "wayland-not"})
+        EXPECT_EQ(start(platform), nullptr) << platform;
+}
+
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -67,8 +67,8 @@ UINT CopyToProgram(const QString& text, LPSTR buffer, int size) {
 }
 
 extern "C" __attribute__((visibility("default"))) const WindowServices* orv_desktop_start(const char* platform) {
-    static std::string list = platform;
     if (!HasPluginFor(QString::fromUtf8(platform).split(';', Qt::SkipEmptyParts))) return nullptr;
+    static std::string list = platform;
     KeepNoSettings();
     // Qt keeps argc and argv for the application's life, which is the run's.
     static int argc = 3;
