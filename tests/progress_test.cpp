@@ -70,18 +70,22 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
 // unfinished target discarded, the program ended by SIGINT; and the line,
 // with the "^C" the terminal echoed after it, wiped before the shell's
 // prompt comes.
+// The same onto a device, which is never touched.
 TEST_F(ProgressTest, CtrlCStopsALongRun) {
-    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
-    auto session = StartDialogRun("pipe", "target");
-    ASSERT_TRUE(session->Expect(kStop));
-    ASSERT_TRUE(scratch.Exists("target"));
-    session->TypeKeys("\x03");
-    const Outcome outcome = session->Finish();
-    EXPECT_EQ(outcome.signal, SIGINT);
-    EXPECT_FALSE(scratch.Exists("target"));
-    const std::string shown = outcome.output.substr(outcome.output.rfind(kStop));
-    EXPECT_NE(shown.find("^C"), std::string::npos) << shown;
-    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
+    for (const auto& [source, target] : {std::pair<std::string, std::string>{"pipe", "target"}, {"pipe2", "/dev/null"}}) {
+        SCOPED_TRACE(target);
+        SlowPipe pipe(scratch.Path(source), data, kPiece, 50);
+        auto session = StartDialogRun(source, target);
+        ASSERT_TRUE(session->Expect(kStop));
+        ASSERT_TRUE(std::filesystem::exists(scratch.Path(target)));
+        session->TypeKeys("\x03");
+        const Outcome outcome = session->Finish();
+        EXPECT_EQ(outcome.signal, SIGINT);
+        EXPECT_EQ(std::filesystem::exists(scratch.Path(target)), target == "/dev/null");
+        const std::string shown = outcome.output.substr(outcome.output.rfind(kStop));
+        EXPECT_NE(shown.find("^C"), std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
+    }
 }
 
 // The lines drawn in text: what each carriage return starts and the clear
