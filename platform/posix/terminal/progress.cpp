@@ -12,14 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform.h"
-#include "platform/posix/ending_signals.h"
 #include "platform/posix/dialog_template.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/tty.h"
 
@@ -116,9 +116,9 @@ std::string Line(const TerminalModeless& window, std::size_t width) {
     };
     const DialogTemplate& layout = *window.layout;
     add(Kind::Caption, layout.caption);
+    auto isName = [](const DialogItem& item) { return IsStatic(item) && (item.style & SS_PATHELLIPSIS) != 0; };
     for (int i = 0; i < layout.itemCount; ++i) {
         const DialogItem& item = layout.items[i];
-        auto isName = [](const DialogItem& item) { return IsStatic(item) && (item.style & SS_PATHELLIPSIS) != 0; };
         if (isName(item)) {
             add(Kind::Name, window.texts[std::size_t(i)]);
         } else if (IsStatic(item)) {
