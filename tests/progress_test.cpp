@@ -69,10 +69,10 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
 // Ctrl-C is a signal, which ends orv as a signal ends every run: the
 // unfinished target discarded, the program ended by SIGINT; and the line,
 // with the "^C" the terminal echoed after it, wiped before the shell's
-// prompt comes.
-// The same onto a device, which is never touched.
+// prompt comes. The same onto a device, which is left as it is.
 TEST_F(ProgressTest, CtrlCStopsALongRun) {
-    for (const auto& [source, target] : {std::pair<std::string, std::string>{"pipe", "target"}, {"pipe2", "/dev/null"}}) {
+    const std::pair<std::string, std::string> runs[] = {{"pipe", "target"}, {"pipe2", "/dev/null"}};
+    for (const auto& [source, target] : runs) {
         SCOPED_TRACE(target);
         SlowPipe pipe(scratch.Path(source), data, kPiece, 50);
         auto session = StartDialogRun(source, target);
