@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -59,21 +60,40 @@ private:
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-sockaddr_un Address(const std::string& path) {
+// A socket's address: a file, or the same name in the abstract namespace,
+// where X servers listen too.
+enum class Namespace { File, Abstract };
+
+struct Address {
+    Address(const std::string& path, Namespace where) {
+        address.sun_family = AF_UNIX;
+        const std::size_t offset = where == Namespace::Abstract ? 1 : 0;
+        std::strncpy(address.sun_path + offset, path.c_str(), sizeof address.sun_path - 1 - offset);
+        length = socklen_t(where == Namespace::Abstract ? offsetof(sockaddr_un, sun_path) + 1 + path.size()
+                                                        : sizeof address);
+    }
+    int Bind(int fd) const { return bind(fd, reinterpret_cast<const sockaddr*>(&address), length); }
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    return address;
+    socklen_t length;
+};
+
+// A display number whose abstract X socket no one holds.
+int FreeDisplayNumber() {
+    for (int number = 47000 + getpid() % 1000;; ++number) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool free = Address("/tmp/.X11-unix/X" + std::to_string(number), Namespace::Abstract).Bind(fd) == 0;
+        close(fd);
+        if (free) return number;
+    }
 }
 
 // A unix socket that listens, as an X server's does, and never answers;
 // or, closed, one that is left behind by a server that is gone.
 class Listener {
 public:
-    Listener(const std::string& path, bool listening) {
+    Listener(const std::string& path, bool listening, Namespace where = Namespace::File) {
         fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        const sockaddr_un address = Address(path);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(Address(path, where).Bind(fd_), 0);
         if (listening)
             listen(fd_, 4);
         else {
@@ -97,11 +117,10 @@ enum class Answer { Admit, Refuse, Authenticate, HangUp, WaylandDone, WaylandErr
 
 class FakeServer {
 public:
-    FakeServer(const std::string& path, Answer answer, std::string cookie = "")
+    FakeServer(const std::string& path, Answer answer, std::string cookie = "", Namespace where = Namespace::File)
         : answer_(answer), cookie_(std::move(cookie)) {
         fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        const sockaddr_un address = Address(path);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(Address(path, where).Bind(fd_), 0);
         listen(fd_, 8);
         thread_ = std::thread([this] { Serve(); });
     }
@@ -184,6 +203,20 @@ TEST(DisplayChoice, OnlyADisplayThatAdmitsTheProgramChoosesTheDesktop) {
         hangUp(scratch.Path("hang-up"), Answer::HangUp), cookie(scratch.Path("cookie"), Answer::Admit, "right"),
         waylandDone(scratch.Path("wayland-done"), Answer::WaylandDone),
         waylandError(scratch.Path("wayland-error"), Answer::WaylandError);
+    // Two servers under one name, one in each namespace (servers starting
+    // at once, a private /tmp): the abstract one is the one Qt reaches, and
+    // the file is asked only when no one listens there.
+    const FakeServer abstractAdmits(scratch.Path("split-a"), Answer::Admit, "", Namespace::Abstract),
+        fileRefuses(scratch.Path("split-a"), Answer::Refuse),
+        abstractRefuses(scratch.Path("split-r"), Answer::Refuse, "", Namespace::Abstract),
+        fileAdmits(scratch.Path("split-r"), Answer::Admit), fileAdmitsToo(scratch.Path("split-s"), Answer::Admit),
+        fileAdmitsBehindGone(scratch.Path("split-g"), Answer::Admit);
+    const Listener abstractSilent(scratch.Path("split-s"), true, Namespace::Abstract),
+        abstractGone(scratch.Path("split-g"), false, Namespace::Abstract);
+    const std::string admitting = std::to_string(FreeDisplayNumber());
+    const FakeServer numberAdmits("/tmp/.X11-unix/X" + admitting, Answer::Admit, "", Namespace::Abstract);
+    const std::string refusing = std::to_string(FreeDisplayNumber());
+    const FakeServer numberRefuses("/tmp/.X11-unix/X" + refusing, Answer::Refuse, "", Namespace::Abstract);
     const auto x = [&scratch](const char* name) { return scratch.Path(name) + ":0"; };
     const std::string host = HostName(), waylandPath = scratch.Path("wayland-done");
     const std::string local = Authority(scratch, "local", {{256, host, "0", "right"}}),
@@ -213,6 +246,16 @@ TEST(DisplayChoice, OnlyADisplayThatAdmitsTheProgramChoosesTheDesktop) {
         {nullptr, nullptr, x("cookie"), otherNumber, ""},         // no cookie for this display
         {nullptr, nullptr, x("cookie"), otherHost, ""},           //
         {nullptr, nullptr, x("cookie"), wrong, ""},               //
+        {nullptr, nullptr, x("split-a"), "", "xcb"},              // the abstract socket admits
+        {nullptr, nullptr, x("split-r"), "", ""},                 // the abstract socket refuses
+        {nullptr, nullptr, x("split-s"), "", ""},                 // the abstract socket is silent
+        {nullptr, nullptr, x("split-g"), "", "xcb"},              // nobody under the abstract name
+        {nullptr, nullptr, ":" + admitting, "", "xcb"},           // a display number's abstract socket
+        {nullptr, nullptr, "unix:" + admitting + ".0", "", "xcb"},  //
+        {nullptr, nullptr, ":" + refusing, "", ""},               //
+        {nullptr, nullptr, "unix/:" + refusing, "", ""},          //
+        {nullptr, nullptr, "foo/:" + admitting, "", ""},          // no such protocol
+        {nullptr, nullptr, "tcp/:" + admitting, "", ""},          // TCP needs a host
         {nullptr, "wayland-done", "", "", "wayland"},             //
         {nullptr, waylandPath.c_str(), "", "", "wayland"},  // a path of its own
         {nullptr, "wayland-done", x("admit"), "", "wayland;xcb"},  //
