@@ -46,6 +46,15 @@ Words Scan(const std::string& tail) {
     return Stored(words, settings);
 }
 
+void ExpectWords(const Words& got, const Words& expected) {
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.mode, expected.mode);
+    EXPECT_EQ(got.filename, expected.filename);
+    EXPECT_EQ(got.filename2, expected.filename2);
+    EXPECT_EQ(got.passpath, expected.passpath);
+    EXPECT_EQ(got.form, expected.form);
+}
+
 // The same words as arguments, each taken whole.
 Words Store(const std::vector<std::string>& arguments) {
     std::vector<const char*> pointers;
@@ -58,37 +67,26 @@ Words Store(const std::vector<std::string>& arguments) {
 TEST(ScanWords, SplitsOnAnyWhiteSpace) {
     struct Case {
         const char* tail;
-        int count;
-        const char* mode;
-        const char* filename;
-        const char* filename2;
-        const char* passpath;
-        PassForm form;
+        Words expected;
     } cases[] = {
-        {"e a b #pw", 4, "e", "a", "b", "pw", PassForm::Text},
-        {"  d\ta\r\nb\v\f@k  ", 4, "d", "a", "b", "k", PassForm::File},
-        {"e a b #pw and more words", 4, "e", "a", "b", "pw", PassForm::Text},
-        {"e a b -", 4, "e", "a", "b", "-", PassForm::Dialog},
-        {"e a b -\t", 4, "e", "a", "b", "-", PassForm::Dialog},
-        {"e a b @#k", 4, "e", "a", "b", "#k", PassForm::File},  // the form is the word's, not the field's
-        {"e a b #@k", 4, "e", "a", "b", "@k", PassForm::Text},
-        {"e a", 2, "e", "a", "", "", PassForm::None},
-        {"e", 1, "e", "", "", "", PassForm::None},
-        {"", 0, "", "", "", "", PassForm::None},
-        {" \t\r\n ", 0, "", "", "", "", PassForm::None},
-        {"e \"my file\" b", 4, "e", "\"my", "file\"", "b", PassForm::Unknown},  // quotes are ordinary characters
-        {"encode a b", 3, "enco", "a", "b", "", PassForm::None},             // the mode keeps its first 4
-        {"e \xE9t\xE9 b", 3, "e", "\xE9t\xE9", "b", "", PassForm::None},     // high bytes are not white space
+        {"e a b #pw", {4, "e", "a", "b", "pw", PassForm::Text}},
+        {"  d\ta\r\nb\v\f@k  ", {4, "d", "a", "b", "k", PassForm::File}},
+        {"e a b #pw and more words", {4, "e", "a", "b", "pw", PassForm::Text}},
+        {"e a b -", {4, "e", "a", "b", "-", PassForm::Dialog}},
+        {"e a b -\t", {4, "e", "a", "b", "-", PassForm::Dialog}},
+        {"e a b @#k", {4, "e", "a", "b", "#k", PassForm::File}},  // the form is the word's, not the field's
+        {"e a b #@k", {4, "e", "a", "b", "@k", PassForm::Text}},
+        {"e a", {2, "e", "a", "", "", PassForm::None}},
+        {"e", {1, "e", "", "", "", PassForm::None}},
+        {"", {0, "", "", "", "", PassForm::None}},
+        {" \t\r\n ", {0, "", "", "", "", PassForm::None}},
+        {"e \"my file\" b", {4, "e", "\"my", "file\"", "b", PassForm::Unknown}},  // quotes are ordinary characters
+        {"encode a b", {3, "enco", "a", "b", "", PassForm::None}},             // the mode keeps its first 4
+        {"e \xE9t\xE9 b", {3, "e", "\xE9t\xE9", "b", "", PassForm::None}},     // high bytes are not white space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
-        const Words w = Scan(c.tail);
-        EXPECT_EQ(w.count, c.count);
-        EXPECT_EQ(w.mode, c.mode);
-        EXPECT_EQ(w.filename, c.filename);
-        EXPECT_EQ(w.filename2, c.filename2);
-        EXPECT_EQ(w.passpath, c.passpath);
-        EXPECT_EQ(w.form, c.form);
+        ExpectWords(Scan(c.tail), c.expected);
     }
 }
 
@@ -97,32 +95,21 @@ TEST(ScanWords, SplitsOnAnyWhiteSpace) {
 TEST(StoreWords, EachArgumentIsOneWord) {
     struct Case {
         std::vector<std::string> arguments;
-        int count;
-        const char* mode;
-        const char* filename;
-        const char* filename2;
-        const char* passpath;
-        PassForm form;
+        Words expected;
     } cases[] = {
-        {{"e", "my report.doc", "my report.orv", "#two words"}, 4, "e", "my report.doc", "my report.orv", "two words",
-         PassForm::Text},
-        {{"d", " lead", "tab\there", "@key file"}, 4, "d", " lead", "tab\there", "key file", PassForm::File},
-        {{"e", "src", "", "#pw"}, 4, "e", "src", "", "pw", PassForm::Text},
-        {{""}, 1, "", "", "", "", PassForm::None},
-        {{"e", "a", "b", "#k", "more", "words"}, 4, "e", "a", "b", "k", PassForm::Text},
-        {{"e", "\"q\"", "b"}, 3, "e", "\"q\"", "b", "", PassForm::None},
-        {{"e", "a", "b", ""}, 4, "e", "a", "b", "", PassForm::Unknown},  // an empty word is a word of no form
-        {{}, 0, "", "", "", "", PassForm::None},
+        {{"e", "my report.doc", "my report.orv", "#two words"}, {4, "e", "my report.doc", "my report.orv", "two words",
+         PassForm::Text}},
+        {{"d", " lead", "tab\there", "@key file"}, {4, "d", " lead", "tab\there", "key file", PassForm::File}},
+        {{"e", "src", "", "#pw"}, {4, "e", "src", "", "pw", PassForm::Text}},
+        {{""}, {1, "", "", "", "", PassForm::None}},
+        {{"e", "a", "b", "#k", "more", "words"}, {4, "e", "a", "b", "k", PassForm::Text}},
+        {{"e", "\"q\"", "b"}, {3, "e", "\"q\"", "b", "", PassForm::None}},
+        {{"e", "a", "b", ""}, {4, "e", "a", "b", "", PassForm::Unknown}},  // an empty word is a word of no form
+        {{}, {0, "", "", "", "", PassForm::None}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.size());
-        const Words w = Store(c.arguments);
-        EXPECT_EQ(w.count, c.count);
-        EXPECT_EQ(w.mode, c.mode);
-        EXPECT_EQ(w.filename, c.filename);
-        EXPECT_EQ(w.filename2, c.filename2);
-        EXPECT_EQ(w.passpath, c.passpath);
-        EXPECT_EQ(w.form, c.form);
+        ExpectWords(Store(c.arguments), c.expected);
     }
 }
 
