@@ -140,8 +140,9 @@ private:
     std::string shotsDir_;
 };
 
+// name: none for a window that README shows no picture of.
 void Shot(std::vector<std::string>& script, const std::string& shotsDir, const std::string& name) {
-    if (!shotsDir.empty()) script.push_back("shot " + shotsDir + "/linux-" + name + ".png");
+    if (!shotsDir.empty() && !name.empty()) script.push_back("shot " + shotsDir + "/linux-" + name + ".png");
 }
 
 void Choose(std::vector<std::string>& script, const std::string& title, const std::vector<std::string>& names,
@@ -178,7 +179,7 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
         script.push_back("click OK");
     }
     Choose(script, "Open source file", choices.source, choices, shotsDir, "source-chooser");
-    Choose(script, "Open target file", choices.target, choices, shotsDir, "target-chooser");
+    Choose(script, "Open target file", choices.target, choices, shotsDir, "");
     if (choices.question) {
         script.push_back("expect QMessageBox Question:");
         Shot(script, shotsDir, "question");
@@ -186,7 +187,7 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
                          : choices.question == 'n' ? "click No"
                                                    : choices.cancelBy);
     }
-    Choose(script, "Open password file", choices.passwordFile, choices, shotsDir, "password-file-chooser");
+    Choose(script, "Open password file", choices.passwordFile, choices, shotsDir, "");
     if (choices.dialog) {
         script.push_back("expect QDialog Password:");
         if (choices.tryToLeave) {

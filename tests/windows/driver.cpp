@@ -36,7 +36,8 @@
 //   maybe=CAPTION|TEXT    either orv ends, or a message box saying TEXT
 //                         shows: check it, press OK, and print "shown CAPTION"
 //   hold=FILE             create FILE and wait until someone removes it (a
-//                         screenshot is taken meanwhile)
+//                         screenshot is taken meanwhile; orv's window in
+//                         the foreground is first drawn as active)
 //   progress=SOURCE|TARGET  the "Coding:" window of a long run: it names
 //                         SOURCE and TARGET, has its bar and its Cancel button
 //   stop=HOW              in it, ask to stop: "button" (Cancel), "escape" or
@@ -381,7 +382,19 @@ void Maybe(const std::string& value) {
     Fail("orv neither ended nor showed \"" + caption + "\"");
 }
 
+// Wine, without a window manager, makes a program's first window active
+// before it makes it the foreground window, and tells the window only the
+// first (WM_NCACTIVATE says "not the foreground"): the window has the
+// keyboard (typed keys reach it without a click), but its caption is drawn
+// as inactive. Later windows it draws as they are. For a picture of what a
+// person sees, the foreground window of orv's is told again what it is.
+void RedrawActivation() {
+    HWND active = GetForegroundWindow();
+    if (active && IsOrvs(active)) SendMessageA(active, WM_NCACTIVATE, TRUE, 0);
+}
+
 void Hold(const std::string& file) {
+    RedrawActivation();
     HANDLE marker = CreateFileW(Wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (marker == INVALID_HANDLE_VALUE) Fail("can't create " + file);
     CloseHandle(marker);

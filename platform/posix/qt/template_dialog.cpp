@@ -244,6 +244,7 @@ private:
             auto* bar = new QProgressBar(this);
             bar->setRange(0, 100);  // the system's bar starts so
             bar->reset();           // and empty until told a position
+            bar->setTextVisible(false);  // the system's bar says no figure
             control = bar;
         } else {
             auto* button = new QPushButton(FromProgram(item.text), this);
