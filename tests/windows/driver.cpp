@@ -23,7 +23,8 @@
 //                         and Decode must be checked ("Tab 101 0 0"; lines
 //                         starting with "#" are comments)
 //   refuse                in it, press Escape, send IDCANCEL and use the
-//                         close box; it must stay open, its text unchanged
+//                         close box; it must stay open, its text's length
+//                         unchanged
 //   ok                    in it, press OK
 //   okrefused=CAPTION|TEXT  in it, press OK; a box saying TEXT must show:
 //                         press its OK; the dialog must stay open
@@ -226,7 +227,8 @@ void Check(int id) {
 void Refuse() {
     HWND dialog = PasswordDialog();
     HWND edit = Control(dialog, kEdit);
-    const std::string before = TextOf(edit);
+    // Another process can't read a masked field's text, only its length.
+    const LRESULT before = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
     PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     PostMessageA(edit, WM_KEYUP, VK_ESCAPE, 0xC0010001);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -235,7 +237,7 @@ void Refuse() {
     Sleep(kSettleMs);
     if (!OrvRunning()) Fail("orv ended after Escape or the close box");
     if (FindOrvDialog("Password:") != dialog) Fail("the password dialog closed after Escape or the close box");
-    if (TextOf(edit) != before) Fail("Escape or the close box changed the password field");
+    if (SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) != before) Fail("Escape or the close box changed the password field");
 }
 
 void PressOk() {
