@@ -115,8 +115,9 @@ private:
         Choose(steps, "Open password file", choices.passwordFile);
         if (choices.dialog) {
             steps.push_back("initial");
-            if (choices.tryToLeave) steps.push_back("refuse");
             steps.push_back("password=" + choices.password);
+            // After typing, so that a field emptied by Escape would show.
+            if (choices.tryToLeave) steps.push_back("refuse");
             if (choices.order) steps.push_back(choices.order == 'e' ? "check=101" : "check=102");
             steps.push_back("ok");
         }
