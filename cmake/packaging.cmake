@@ -124,11 +124,17 @@ License: Expat
     add_custom_target(orv_menu_icons ALL DEPENDS ${icons})
   endif()
   foreach(component IN LISTS components)
-    install(FILES ${copyright} ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component}
-            COMPONENT ${component})
-    # What lintian would say wrongly of the package, and why.
+    install(FILES ${copyright} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
+    # The package's change log (its versions, not the program's) and what
+    # lintian would say wrongly of the package, and why, mean something only
+    # inside the package. EXCLUDE_FROM_ALL: CPack installs each component by
+    # name and so takes them; a plain `cmake --install` of everything leaves
+    # them out.
+    install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component}
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
     install(FILES ${PROJECT_SOURCE_DIR}/res/debian/${component}.lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${component} COMPONENT ${component})
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${component}
+            COMPONENT ${component} EXCLUDE_FROM_ALL)
   endforeach()
 
   if(CMAKE_OBJCOPY)

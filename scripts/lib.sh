@@ -32,3 +32,14 @@ median() {
   tr -s ' ' '\n' | grep . | sort -n |
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# documents_folder DIR: makes DIR a folder such as a person would have, for
+# the pictures' choosers to show, the same in both builds' pictures and on
+# every run (the times too).
+documents_folder() {
+  mkdir -p "$1"
+  printf 'Dear friend,\n' >"$1/letter.txt"
+  printf 'Shopping: bread, milk\n' >"$1/notes.txt"
+  TZ=UTC touch -d '2026-03-14 09:26' "$1/letter.txt"
+  TZ=UTC touch -d '2026-03-15 18:05' "$1/notes.txt"
+}

@@ -32,11 +32,6 @@ using Names = std::vector<std::string>;
 const std::string kOrv = ORV_PROGRAM;
 const std::string kShim = ORV_FAULT_SHIM;
 
-// The engine moves the data in blocks of this size; faults are placed
-// around its edges.
-constexpr long long kBlock = kCodingBlockSize;
-
-
 
 class FaultTest : public ::testing::Test {
 protected:

@@ -78,9 +78,20 @@ public:
         EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
     }
     static Socket X() { return Socket(); }
-    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)), number_(other.number_) {}
+    // The socket file of x's display number, beside x's abstract socket:
+    // two servers under one name (servers starting at once, a private
+    // /tmp). Removed again with the socket.
+    static Socket XFile(const Socket& x) {
+        Socket file(x.File());
+        file.number_ = x.number_;
+        file.unlink_ = true;
+        return file;
+    }
+    Socket(Socket&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), number_(other.number_), unlink_(std::exchange(other.unlink_, false)) {}
     ~Socket() {
         if (fd_ >= 0) close(fd_);
+        if (unlink_) unlink(File().c_str());
     }
     int Fd() const { return fd_; }
     // ":number", and the display in other forms the X library takes.
@@ -106,6 +117,7 @@ private:
     }
     int fd_ = -1;
     int number_ = 0;
+    bool unlink_ = false;
 };
 
 // A socket that listens, as a server's does, and never answers; or, not
@@ -236,6 +248,14 @@ TEST(DisplayChoice, OnlyADisplayThatAdmitsTheProgramChoosesTheDesktop) {
         admitThenSilent(Socket::X(), Answer::AdmitThenSilent), shortSetup(Socket::X(), Answer::Short),
         waylandDone(Socket(scratch.Path("wayland-done")), Answer::WaylandDone),
         waylandError(Socket(scratch.Path("wayland-error")), Answer::WaylandError);
+    // Two servers under one name, one in each namespace: the abstract one is
+    // the one Qt reaches, and the file is asked only when no one listens
+    // there.
+    const FakeServer abstractAdmits(Socket::X(), Answer::Admit),
+        fileRefuses(Socket::XFile(abstractAdmits.At()), Answer::Refuse), abstractRefuses(Socket::X(), Answer::Refuse), fileAdmits(Socket::XFile(abstractRefuses.At()), Answer::Admit);
+    const Listener abstractSilent(Socket::X(), true), abstractGone(Socket::X(), false);
+    const FakeServer fileAdmitsToo(Socket::XFile(abstractSilent.At()), Answer::Admit),
+        fileAdmitsBehindGone(Socket::XFile(abstractGone.At()), Answer::Admit);
     const std::string a = admit.At().Display(), c = cookie.At().Display();
     const std::string number = a.substr(1), host = HostName(), waylandPath = scratch.Path("wayland-done");
     const std::string local = Authority(scratch, "local", {{256, host, c.substr(1), "right"}}),
@@ -268,6 +288,10 @@ TEST(DisplayChoice, OnlyADisplayThatAdmitsTheProgramChoosesTheDesktop) {
         {nullptr, nullptr, c, otherNumber, ""},                         // no cookie for this display
         {nullptr, nullptr, c, otherHost, ""},                           //
         {nullptr, nullptr, c, wrong, ""},                               //
+        {nullptr, nullptr, abstractAdmits.At().Display(), "", "xcb"},   // the abstract socket admits
+        {nullptr, nullptr, abstractRefuses.At().Display(), "", ""},     // the abstract socket refuses
+        {nullptr, nullptr, abstractSilent.At().Display(), "", ""},      // the abstract socket is silent
+        {nullptr, nullptr, abstractGone.At().Display(), "", "xcb"},     // nobody under the abstract name
         // The forms of DISPLAY, as the X library reads them.
         {nullptr, nullptr, a + ".0", "", "xcb"},                        // a screen the server has
         {nullptr, nullptr, a + ".1", "", ""},                           // one it lacks
@@ -281,6 +305,7 @@ TEST(DisplayChoice, OnlyADisplayThatAdmitsTheProgramChoosesTheDesktop) {
         {nullptr, nullptr, ":-" + number, "", ""},                      //
         {nullptr, nullptr, ":", "", ""},                                //
         {nullptr, nullptr, "unix" + a, "", "xcb"},                      // "unix" as the host
+        {nullptr, nullptr, "unix" + a + ".0", "", "xcb"},               //
         {nullptr, nullptr, "unix/" + a, "", "xcb"},                     // or as the protocol
         {nullptr, nullptr, "unix/elsewhere" + a, "", "xcb"},            // which leaves the host aside
         {nullptr, nullptr, "tcp/" + a, "", ""},                         // no host for TCP, no local socket for it

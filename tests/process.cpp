@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -289,6 +290,13 @@ void TerminalSession::TypeLine(const std::string& text) { TypeKeys(text + "\r");
 
 void TerminalSession::TypeKeys(const std::string& keys) {
     if (write(master_, keys.data(), keys.size()) != ssize_t(keys.size())) throw std::runtime_error("type");
+}
+
+void TerminalSession::Resize(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = columns;
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("resize");
 }
 
 bool TerminalSession::Echoes() const {

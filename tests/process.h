@@ -102,6 +102,8 @@ public:
     void TypeLine(const std::string& text);
     // Types raw keys (for example "\x03" for Ctrl-C, "\x04" for Ctrl-D).
     void TypeKeys(const std::string& keys);
+    // Makes the terminal columns wide, as a person resizing its window does.
+    void Resize(unsigned short columns);
     // Whether the terminal echoes what is typed, as the program left it.
     bool Echoes() const;
     // Waits for the program to end and returns what it showed.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,16 +67,81 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
 }
 
 // Ctrl-C is a signal, which ends orv as a signal ends every run: the
-// unfinished target discarded, the program ended by SIGINT.
+// unfinished target discarded, the program ended by SIGINT; and the line,
+// with the "^C" the terminal echoed after it, wiped before the shell's
+// prompt comes. The same onto a device, which is left as it is.
 TEST_F(ProgressTest, CtrlCStopsALongRun) {
-    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
-    auto session = StartDialogRun("pipe", "target");
-    ASSERT_TRUE(session->Expect(kStop));
-    ASSERT_TRUE(scratch.Exists("target"));
+    const std::pair<std::string, std::string> runs[] = {{"pipe", "target"}, {"pipe2", "/dev/null"}};
+    for (const auto& [source, target] : runs) {
+        SCOPED_TRACE(target);
+        SlowPipe pipe(scratch.Path(source), data, kPiece, 50);
+        auto session = StartDialogRun(source, target);
+        ASSERT_TRUE(session->Expect(kStop));
+        ASSERT_TRUE(std::filesystem::exists(scratch.Path(target)));
+        session->TypeKeys("\x03");
+        const Outcome outcome = session->Finish();
+        EXPECT_EQ(outcome.signal, SIGINT);
+        EXPECT_EQ(std::filesystem::exists(scratch.Path(target)), target == "/dev/null");
+        const std::string shown = outcome.output.substr(outcome.output.rfind(kStop));
+        EXPECT_NE(shown.find("^C"), std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << shown;
+    }
+}
+
+// The lines drawn in text: what each carriage return starts and the clear
+// to the end of the row ends (a wipe, empty, left out).
+std::vector<std::string> Drawn(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+        const std::size_t end = text.find("\x1b[K", at);
+        if (end == std::string::npos) break;
+        if (end > at + 1) lines.push_back(text.substr(at + 1, end - at - 1));
+    }
+    return lines;
+}
+
+// A line wider than the terminal wraps, and each rewrite then scrolls the
+// screen and the wipe clears only its last row. Whatever the width, from
+// the start or after the window is resized, each line leaves the last
+// column free: the names shrink first, then the total goes, then the way to
+// stop, then the names, then the caption. 10 GiB of nothing gives the
+// widest measure and writes nothing to disk.
+TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
+    const std::string source = "a-source-file-with-a-rather-long-name.bin";
+    scratch.Write(source, Bytes{});
+    std::filesystem::resize_file(scratch.Path(source), 10ull << 30);
+    struct Case {
+        unsigned short columns;
+        std::vector<std::string> kept, gone;
+    };
+    const Case cases[] = {
+        {200, {kLine + source + " To: /dev/null ", " of 10240.0 MiB " + kStop}, {}},
+        {80, {kLine, "...", " of 10240.0 MiB", kStop}, {source}},
+        {40, {"Coding: ", " MiB"}, {"From:", " of "}},
+        {20, {"% ", " MiB"}, {"Coding:", kStop}},
+        {8, {"%"}, {"MiB"}},
+    };
+    auto session = StartDialogRun(source, "/dev/null");
+    ASSERT_TRUE(session->Expect(" MiB " + kStop));  // the line as first drawn names no amount
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        session->Resize(c.columns);
+        const std::size_t from = session->Screen().size();
+        // The first line after the resize may have been made before it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Drawn(session->Screen().substr(from)).size() < 4 && std::chrono::steady_clock::now() < deadline)
+            session->Expect("\x1b[K", std::chrono::milliseconds(200));
+        std::vector<std::string> lines = Drawn(session->Screen().substr(from));
+        ASSERT_GE(lines.size(), 4u) << session->Screen().substr(from);
+        lines.erase(lines.begin());
+        for (const std::string& line : lines) {
+            EXPECT_LT(line.size(), c.columns) << line;
+            for (const std::string& text : c.kept) EXPECT_NE(line.find(text), std::string::npos) << line;
+            for (const std::string& text : c.gone) EXPECT_EQ(line.find(text), std::string::npos) << line;
+        }
+    }
     session->TypeKeys("\x03");
-    const Outcome outcome = session->Finish();
-    EXPECT_EQ(outcome.signal, SIGINT);
-    EXPECT_FALSE(scratch.Exists("target"));
+    EXPECT_EQ(session->Finish().signal, SIGINT);
 }
 
 // Long names are cut in the middle so that the line fits the terminal's 200

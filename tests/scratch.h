@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Scratch {
 public:
     Scratch();
+    // A folder the caller made and named (a picture's folder that must look
+    // the same on every run), removed all the same afterwards.
+    explicit Scratch(std::filesystem::path dir) : dir_(std::move(dir)) {}
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;

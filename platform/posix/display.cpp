@@ -45,19 +45,27 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return left > 0 ? int(left) : 0;
 }
 
-// A socket of the display's, connected by the deadline.
+// A socket of the display's, connected by the deadline. A local socket
+// whose queue is full answers EAGAIN where the X library's blocking connect
+// would wait its turn, so that is waited for too.
 class Connection {
 public:
     Connection(int fd, const sockaddr* address, socklen_t length, Clock::time_point deadline) : fd_(fd) {
         if (fd_ < 0) return;
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
         connected_ = connect(fd_, address, length) == 0;
+        while (!connected_ && errno == EAGAIN && MillisecondsLeft(deadline) > 0) {
+            usleep(10000);
+            connected_ = connect(fd_, address, length) == 0;
+        }
+        error_ = connected_ ? 0 : errno;
         if (!connected_ && errno == EINPROGRESS) {
             pollfd wait{fd_, POLLOUT, 0};
             int error = 0;
             socklen_t size = sizeof error;
             connected_ = poll(&wait, 1, MillisecondsLeft(deadline)) == 1 &&
                          getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            error_ = connected_ ? 0 : error ? error : ETIMEDOUT;
         }
     }
     ~Connection() {
@@ -67,6 +75,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool Connected() const { return connected_; }
+    // Why it isn't connected.
+    int Error() const { return error_; }
     int Fd() const { return fd_; }
 
     bool Send(const std::string& bytes, Clock::time_point deadline) const {
@@ -104,6 +114,7 @@ public:
 private:
     int fd_;
     bool connected_ = false;
+    int error_ = EBADF;
 };
 
 // ---- X ------------------------------------------------------------------
@@ -219,24 +230,37 @@ bool XAt(const sockaddr* address, socklen_t length, int family, const std::strin
     return connected && XServerAdmits(connection, number, screen, deadline);
 }
 
-// A local server's socket, by its file name or, as X servers also listen,
-// in the abstract namespace under the same name; the second is tried only
-// when the first can't be connected to.
-bool LocalXAdmits(const std::string& path, const std::string& number, unsigned long screen,
-                  Clock::time_point deadline) {
-    for (const bool abstract : {false, true}) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::size_t offset = abstract ? 1 : 0;
-        if (path.size() + offset >= sizeof address.sun_path) return false;
-        std::memcpy(address.sun_path + offset, path.data(), path.size());
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size());
-        bool connected = false;
-        if (XAt(reinterpret_cast<sockaddr*>(&address), length, AF_UNIX, number, screen, deadline, connected))
-            return true;
-        if (connected) return false;
-    }
-    return false;
+enum class Local { Admits, Refuses, Unreached };
+
+Local LocalXAt(const std::string& path, bool abstract, const std::string& number, unsigned long screen,
+               Clock::time_point deadline, int& error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    error = ENAMETOOLONG;
+    if (path.size() + offset >= sizeof address.sun_path) return Local::Unreached;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const Connection connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0), reinterpret_cast<sockaddr*>(&address),
+                                length, deadline);
+    error = connection.Error();
+    if (!connection.Connected()) return Local::Unreached;
+    return XServerAdmits(connection, number, screen, deadline) ? Local::Admits : Local::Refuses;
+}
+
+// A local server's socket, where the X library (and so Qt) connects: first
+// in the abstract namespace under the socket file's name, then the file,
+// but the file only when no one listens under the abstract name. Asking in
+// another order could ask another server than the one Qt is given when the
+// two differ (servers starting at once, a private /tmp), and admit a
+// display on which Qt then ends the program.
+Local LocalXAdmits(const std::string& path, const std::string& number, unsigned long screen,
+                   Clock::time_point deadline) {
+    int error = 0;
+    const Local abstract = LocalXAt(path, true, number, screen, deadline, error);
+    if (abstract != Local::Unreached) return abstract;
+    if (error != ENOENT && error != ECONNREFUSED) return Local::Refuses;
+    return LocalXAt(path, false, number, screen, deadline, error);
 }
 
 // A server over TCP, at port 6000 + number; a host in brackets is an IPv6
@@ -293,8 +317,12 @@ bool XDisplayAdmits(const std::string& display, Clock::time_point deadline) {
         if (hasProtocol && protocol != "tcp" && protocol != "inet" && protocol != "inet6") return false;
         return NetworkXAdmits(host, number, screen, deadline);
     }
+    // ":number" with no local socket to connect to is tried over TCP on
+    // this host, as the X library does.
     if (hasProtocol && protocol != "unix") return false;
-    return LocalXAdmits("/tmp/.X11-unix/X" + number, number, screen, deadline);
+    const Local local = LocalXAdmits("/tmp/.X11-unix/X" + number, number, screen, deadline);
+    if (local != Local::Unreached || hasProtocol || !host.empty()) return local == Local::Admits;
+    return NetworkXAdmits("localhost", number, screen, deadline);
 }
 
 // ---- Wayland ------------------------------------------------------------

@@ -10,6 +10,9 @@
 #include <iterator>
 
 #include "core/files.h"
+#include "platform/posix/ending_signals.h"
+
+volatile sig_atomic_t shownLineFd = -1;
 
 struct HostFile {
     int fd;
@@ -110,6 +113,9 @@ private:
 
 void DiscardTargetAndEnd(int signal) {
     if (targetFd >= 0) EmptyAndRemove(targetFd, targetPath);
+    if (shownLineFd >= 0) {
+        [[maybe_unused]] const ssize_t wiped = write(shownLineFd, "\r\x1b[K", 4);
+    }
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);

@@ -115,8 +115,9 @@ private:
         Choose(steps, "Open password file", choices.passwordFile);
         if (choices.dialog) {
             steps.push_back("initial");
-            if (choices.tryToLeave) steps.push_back("refuse");
             steps.push_back("password=" + choices.password);
+            // After typing, so that a field emptied by Escape would show.
+            if (choices.tryToLeave) steps.push_back("refuse");
             if (choices.order) steps.push_back(choices.order == 'e' ? "check=101" : "check=102");
             steps.push_back("ok");
         }
@@ -140,8 +141,9 @@ private:
     std::string shotsDir_;
 };
 
+// name: none for a window that README shows no picture of.
 void Shot(std::vector<std::string>& script, const std::string& shotsDir, const std::string& name) {
-    if (!shotsDir.empty()) script.push_back("shot " + shotsDir + "/linux-" + name + ".png");
+    if (!shotsDir.empty() && !name.empty()) script.push_back("shot " + shotsDir + "/linux-" + name + ".png");
 }
 
 void Choose(std::vector<std::string>& script, const std::string& title, const std::vector<std::string>& names,
@@ -178,7 +180,7 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
         script.push_back("click OK");
     }
     Choose(script, "Open source file", choices.source, choices, shotsDir, "source-chooser");
-    Choose(script, "Open target file", choices.target, choices, shotsDir, "target-chooser");
+    Choose(script, "Open target file", choices.target, choices, shotsDir, "");
     if (choices.question) {
         script.push_back("expect QMessageBox Question:");
         Shot(script, shotsDir, "question");
@@ -186,7 +188,7 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
                          : choices.question == 'n' ? "click No"
                                                    : choices.cancelBy);
     }
-    Choose(script, "Open password file", choices.passwordFile, choices, shotsDir, "password-file-chooser");
+    Choose(script, "Open password file", choices.passwordFile, choices, shotsDir, "");
     if (choices.dialog) {
         script.push_back("expect QDialog Password:");
         if (choices.tryToLeave) {

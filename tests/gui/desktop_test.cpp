@@ -505,8 +505,8 @@ TEST_F(DesktopTest, RealXServer) {
     const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
     const RunResult run =
         RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
-    EXPECT_EQ(run.status, 1) << run.output;
     if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+    EXPECT_EQ(run.status, 1) << run.output;
     const std::string terminal = OnTheTerminal(scratch, args);
     EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
     server.Stop();

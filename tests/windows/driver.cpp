@@ -23,7 +23,8 @@
 //                         and Decode must be checked ("Tab 101 0 0"; lines
 //                         starting with "#" are comments)
 //   refuse                in it, press Escape, send IDCANCEL and use the
-//                         close box; it must stay open, its text unchanged
+//                         close box; it must stay open, its text's length
+//                         unchanged
 //   ok                    in it, press OK
 //   okrefused=CAPTION|TEXT  in it, press OK; a box saying TEXT must show:
 //                         press its OK; the dialog must stay open
@@ -36,7 +37,8 @@
 //   maybe=CAPTION|TEXT    either orv ends, or a message box saying TEXT
 //                         shows: check it, press OK, and print "shown CAPTION"
 //   hold=FILE             create FILE and wait until someone removes it (a
-//                         screenshot is taken meanwhile)
+//                         screenshot is taken meanwhile; orv's window in
+//                         the foreground is first drawn as active)
 //   progress=SOURCE|TARGET  the "Coding:" window of a long run: it names
 //                         SOURCE and TARGET, has its bar and its Cancel button
 //   stop=HOW              in it, ask to stop: "button" (Cancel), "escape" or
@@ -225,7 +227,8 @@ void Check(int id) {
 void Refuse() {
     HWND dialog = PasswordDialog();
     HWND edit = Control(dialog, kEdit);
-    const std::string before = TextOf(edit);
+    // Another process can't read a masked field's text, only its length.
+    const LRESULT before = SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0);
     PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     PostMessageA(edit, WM_KEYUP, VK_ESCAPE, 0xC0010001);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -234,7 +237,7 @@ void Refuse() {
     Sleep(kSettleMs);
     if (!OrvRunning()) Fail("orv ended after Escape or the close box");
     if (FindOrvDialog("Password:") != dialog) Fail("the password dialog closed after Escape or the close box");
-    if (TextOf(edit) != before) Fail("Escape or the close box changed the password field");
+    if (SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) != before) Fail("Escape or the close box changed the password field");
 }
 
 void PressOk() {
@@ -381,7 +384,19 @@ void Maybe(const std::string& value) {
     Fail("orv neither ended nor showed \"" + caption + "\"");
 }
 
+// Wine, without a window manager, makes a program's first window active
+// before it makes it the foreground window, and tells the window only the
+// first (WM_NCACTIVATE says "not the foreground"): the window has the
+// keyboard (typed keys reach it without a click), but its caption is drawn
+// as inactive. Later windows it draws as they are. For a picture of what a
+// person sees, the foreground window of orv's is told again what it is.
+void RedrawActivation() {
+    HWND active = GetForegroundWindow();
+    if (active && IsOrvs(active)) SendMessageA(active, WM_NCACTIVATE, TRUE, 0);
+}
+
 void Hold(const std::string& file) {
+    RedrawActivation();
     HANDLE marker = CreateFileW(Wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (marker == INVALID_HANDLE_VALUE) Fail("can't create " + file);
     CloseHandle(marker);

@@ -244,6 +244,7 @@ private:
             auto* bar = new QProgressBar(this);
             bar->setRange(0, 100);  // the system's bar starts so
             bar->reset();           // and empty until told a position
+            bar->setTextVisible(false);  // the system's bar says no figure
             control = bar;
         } else {
             auto* button = new QPushButton(FromProgram(item.text), this);
@@ -338,9 +339,11 @@ LRESULT DesktopSendDlgItemMessage(HWND window, int id, UINT message, WPARAM wPar
     if (!bar) return 0;
     const LRESULT previous = bar->value() < 0 ? 0 : bar->value();
     switch (message) {
-    case PBM_SETRANGE32:
+    case PBM_SETRANGE32: {
+        const LRESULT range = LRESULT((bar->minimum() & 0xFFFF) | ((bar->maximum() & 0xFFFF) << 16));
         bar->setRange(int(wParam), int(lParam));
-        return LRESULT((bar->minimum() & 0xFFFF) | ((bar->maximum() & 0xFFFF) << 16));
+        return range;  // the range before, as the system's control says
+    }
     case PBM_SETPOS:
         bar->setValue(std::clamp(int(wParam), bar->minimum(), bar->maximum()));
         return previous;

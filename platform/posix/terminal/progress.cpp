@@ -2,20 +2,24 @@
 // itself (never standard error, which may go to a file), made of the
 // template's caption and texts in order, the bar as a share, and the way
 // to stop, "Ctrl-C", where the window has its Cancel button. It is
-// rewritten in place at most ten times a second, with the names cut in the
-// middle to fit the terminal's width, and wiped when the window goes.
+// rewritten in place at most ten times a second, never wider than the
+// terminal (the names cut in the middle first, then less said), and wiped
+// when the window goes or a signal ends the program.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
+#include "platform/posix/ending_signals.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/tty.h"
 
@@ -83,52 +87,151 @@ std::string CutInTheMiddle(const std::vector<std::string>& characters, std::size
     return cut;
 }
 
+// What a piece of the line is, which decides what it gives up when the
+// terminal is narrow.
+enum class Kind { Caption, Label, Name, Share, Measure, Hint };
+
 struct Part {
+    Kind kind;
     std::vector<std::string> characters;
-    bool cuttable;
-    std::size_t length;  // characters shown
+    std::vector<std::string> brief;  // a measure without its total: "3.9 MiB" for "3.9 of 10.0 MiB"
+    std::size_t length = 0;          // characters shown
 };
+
+// A measure "x of y unit" without " of y"; other texts as they are.
+std::string WithoutTotal(const std::string& text) {
+    const std::size_t of = text.find(" of ");
+    if (of == std::string::npos) return text;
+    const std::size_t next = text.find(' ', of + 4);
+    return text.substr(0, of) + (next == std::string::npos ? "" : text.substr(next));
+}
 
 std::string Line(const TerminalModeless& window, std::size_t width) {
     std::vector<Part> parts;
-    auto add = [&parts](const std::string& text, bool cuttable) {
+    auto add = [&parts](Kind kind, const std::string& text) {
         if (text.empty()) return;
-        std::vector<std::string> characters = Characters(text);
-        const std::size_t length = characters.size();
-        parts.push_back({std::move(characters), cuttable, length});
+        Part part{kind, Characters(text), Characters(WithoutTotal(text))};
+        part.length = part.characters.size();
+        parts.push_back(std::move(part));
     };
     const DialogTemplate& layout = *window.layout;
-    add(layout.caption, false);
+    add(Kind::Caption, layout.caption);
+    auto isName = [](const DialogItem& item) { return IsStatic(item) && (item.style & SS_PATHELLIPSIS) != 0; };
     for (int i = 0; i < layout.itemCount; ++i) {
         const DialogItem& item = layout.items[i];
-        if (IsStatic(item)) {
-            add(window.texts[std::size_t(i)], (item.style & SS_PATHELLIPSIS) != 0);
+        if (isName(item)) {
+            add(Kind::Name, window.texts[std::size_t(i)]);
+        } else if (IsStatic(item)) {
+            const bool label = i + 1 < layout.itemCount && isName(layout.items[i + 1]);
+            add(label ? Kind::Label : Kind::Measure, window.texts[std::size_t(i)]);
         } else if (IsProgressBar(item) && window.positioned && window.high > window.low) {
             const long long share = (window.position - window.low) * 100 / (window.high - window.low);
-            add(std::to_string(std::clamp(share, 0LL, 100LL)) + "%", false);
+            add(Kind::Share, std::to_string(std::clamp(share, 0LL, 100LL)) + "%");
         } else if (IsPushButton(item) && item.id == IDCANCEL) {
             // The terminal's Cancel: Ctrl-C, whose signal discards the target.
-            add("(Ctrl-C to stop)", false);
+            add(Kind::Hint, "(Ctrl-C to stop)");
         }
     }
-    auto total = [&parts] {
-        std::size_t sum = parts.empty() ? 0 : parts.size() - 1;
-        for (const Part& part : parts) sum += part.length;
-        return sum;
+
+    // The line must fit in width, or the terminal wraps it and the rewrite
+    // in place no longer reaches its start. What goes, as long as it does
+    // not fit: the names shrink to their shortest, then the measures lose
+    // their total, then the way to stop goes, then the names with their
+    // labels, then the caption; what is left is cut at the end.
+    bool total = true, hint = true, names = true, caption = true;
+    auto shown = [&](const Part& part) {
+        switch (part.kind) {
+        case Kind::Caption: return caption;
+        case Kind::Label:
+        case Kind::Name: return names;
+        case Kind::Hint: return hint;
+        default: return true;
+        }
     };
-    // The longest name gives up a character until the line fits, or every
-    // name is as short as it may get; a terminal narrower still wraps.
-    while (total() > width) {
+    auto length = [&](const Part& part, bool shortest) {
+        if (part.kind == Kind::Measure && !total) return part.brief.size();
+        if (part.kind == Kind::Name && shortest) return std::min(part.length, kShortestCut);
+        return part.length;
+    };
+    auto size = [&](bool shortest) {
+        std::size_t sum = 0, count = 0;
+        for (const Part& part : parts)
+            if (shown(part)) sum += length(part, shortest), ++count;
+        return sum + (count ? count - 1 : 0);
+    };
+    bool* const dropped[] = {&total, &hint, &names, &caption};
+    std::size_t drops = 0;
+    while (size(true) > width && drops < std::size(dropped)) *dropped[drops++] = false;
+    // What a later drop made room for comes back: on a narrow terminal the
+    // way to stop, say, once the names have gone.
+    for (std::size_t i = drops > 1 ? drops - 1 : 0; i-- > 0;) {
+        *dropped[i] = true;
+        if (size(true) > width) *dropped[i] = false;
+    }
+    // The longest name gives up a character until the line fits.
+    while (size(false) > width) {
         Part* longest = nullptr;
         for (Part& part : parts)
-            if (part.cuttable && part.length > kShortestCut && (!longest || part.length > longest->length))
+            if (part.kind == Kind::Name && part.length > kShortestCut && (!longest || part.length > longest->length))
                 longest = &part;
         if (!longest) break;
         --longest->length;
     }
+    std::vector<std::string> characters;
+    for (const Part& part : parts) {
+        if (!shown(part)) continue;
+        if (!characters.empty()) characters.emplace_back(" ");
+        const std::vector<std::string>& text = part.kind == Kind::Measure && !total ? part.brief : part.characters;
+        for (const std::string& c : Characters(CutInTheMiddle(text, length(part, false))))
+            characters.push_back(c);
+    }
+    characters.resize(std::min(characters.size(), width));
     std::string line;
-    for (const Part& part : parts) line += (line.empty() ? "" : " ") + CutInTheMiddle(part.characters, part.length);
+    for (const std::string& c : characters) line += c;
     return line;
+}
+
+// While the line is shown, a signal that ends the program wipes it first.
+// With a regular target open, the handler that discards the target does
+// that; otherwise (a device, say) each such signal left at its default
+// action gets this one for as long as the line is there.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction before[std::size(kEndingSignals)];
+bool replaced[std::size(kEndingSignals)];
+bool catching = false;
+
+void WipeLineAndEnd(int signal) {
+    if (shownLineFd >= 0) {
+        [[maybe_unused]] const ssize_t wiped = write(shownLineFd, "\r\x1b[K", 4);
+    }
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    raise(signal);  // held back while the handler runs; let through now
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void CatchEndingSignals() {
+    if (catching) return;
+    catching = true;
+    struct sigaction wipe = {};
+    wipe.sa_handler = WipeLineAndEnd;
+    sigemptyset(&wipe.sa_mask);
+    for (const int signal : kEndingSignals) sigaddset(&wipe.sa_mask, signal);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        replaced[i] = sigaction(kEndingSignals[i], nullptr, &before[i]) == 0 && before[i].sa_handler == SIG_DFL &&
+                      sigaction(kEndingSignals[i], &wipe, nullptr) == 0;
+}
+
+void ReleaseEndingSignals() {
+    catching = false;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (replaced[i]) sigaction(kEndingSignals[i], &before[i], nullptr);
+        replaced[i] = false;
+    }
 }
 
 void Draw(TerminalModeless& window) {
@@ -138,6 +241,9 @@ void Draw(TerminalModeless& window) {
     window.drawn = Clock::now();
     if (line == window.shown) return;
     window.shown = line;
+    // Published first, so that a signal during the write still wipes it.
+    if (!line.empty()) CatchEndingSignals();
+    shownLineFd = line.empty() ? -1 : window.fd;
     WriteAll(window.fd, "\r" + line + "\x1b[K");
 }
 
@@ -201,6 +307,8 @@ BOOL TerminalDestroyWindow(HWND handle) {
     TerminalModeless* window = ModelessOf(handle);
     if (!window) return FALSE;
     if (!window->shown.empty()) WriteAll(window->fd, "\r\x1b[K");
+    if (shownLineFd == window->fd) shownLineFd = -1;  // before the descriptor can be reused
+    ReleaseEndingSignals();
     close(window->fd);
     windows.erase(std::find(windows.begin(), windows.end(), window));
     delete window;
