@@ -108,8 +108,19 @@ CommandWords ScanWords(const char* tail, RunSettings& settings) {
 }
 
 void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (&exact)[4]) {
-    if (words.count > 1 && !exact[1]) settings.filename[0] = '\0';
-    if (words.count > 2 && !exact[2]) settings.filename2[0] = '\0';
+    const bool sourceInexact = words.count > 1 && !exact[1];
+    const bool targetInexact = words.count > 2 && !exact[2];
+    if (sourceInexact) settings.filename[0] = '\0';
+    if (targetInexact) settings.filename2[0] = '\0';
+    // A look-alike that became a blank splits one word into two, so every
+    // word after it stands in another's place: the run fails at that file,
+    // with its message, and the password word is not looked at (it may not
+    // be the one typed, and nothing is coded anyway: an empty path opens
+    // nothing).
+    if (words.count == 4 && (sourceInexact || targetInexact)) {
+        words.passForm = PassForm::None;
+        return;
+    }
     if (words.count < 4 || exact[3]) return;
     switch (words.passForm) {
     case PassForm::Dialog: words.passForm = PassForm::Unknown; break;

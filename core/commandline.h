@@ -57,9 +57,11 @@ int FindWords(const char* tail, WordSpan (&spans)[4]);
 // lacks has become a look-alike or a "?") never lead to a file or a key. A
 // path is left empty, so that opening it fails with that file's own
 // message where it would have been opened, as for a path too long to hold:
-// a look-alike name may well be another, existing file. A "#" password is
-// Unusable, and a look-alike of "-" is no "-". The mode word's letter only
-// chooses between two orders that give the same bytes, and stays.
+// a look-alike name may well be another, existing file; the password word
+// then counts as none, so that the run ends at that file. Otherwise a "#"
+// password is Unusable, and a look-alike of "-" is no "-". The mode word's
+// letter only chooses between two orders that give the same bytes, and
+// stays.
 void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (&exact)[4]);
 
 // 1 when the mode word asks for the encode order ("e"), else 0.

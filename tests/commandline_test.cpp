@@ -183,8 +183,9 @@ TEST(RefuseInexactWords, PathsNameNoFileAndPasswordsAreRefused) {
     } cases[] = {
         {"e a b #pw", {true, true, true, true}, "a", "b", "pw", PassForm::Text},
         {"e a b #pw", {false, true, true, true}, "a", "b", "pw", PassForm::Text},  // the mode only picks an order
-        {"e a b #pw", {true, false, true, true}, "", "b", "pw", PassForm::Text},
-        {"e a b #pw", {true, true, false, true}, "a", "", "pw", PassForm::Text},
+        {"e a b #pw", {true, false, true, true}, "", "b", "pw", PassForm::None},  // the run ends at that file
+        {"e a b #pw", {true, true, false, true}, "a", "", "pw", PassForm::None},
+        {"e a b -", {true, true, false, false}, "a", "", "-", PassForm::None},      // no dialog before it
         {"e a b #pw", {true, true, true, false}, "a", "b", "pw", PassForm::Unusable},
         {"e a b #", {true, true, true, false}, "a", "b", "", PassForm::Unusable},
         {"e a b @k", {true, true, true, false}, "a", "b", "", PassForm::File},
