@@ -1,11 +1,34 @@
-// A signal that ends the program while the terminal's progress line is shown
-// wipes the line first, so that the shell's prompt does not follow a
-// half-rewritten line: the handler that discards an open target does it,
-// and the line's own handler when no target is watched.
+// The signals that end a program from the terminal or by request, while
+// orv has something to undo first: a regular target to discard, or the
+// terminal's progress line to wipe, so that the shell's prompt does not
+// follow a half-rewritten line. Each handler does its own undoing and then
+// ends the program the same way, through EndBySignal.
 #pragma once
 
 #include <signal.h>
 
+#include <iterator>
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // The descriptor the progress line is written to while it is shown, else
 // -1. Set by the line, read by the signal handlers.
 extern volatile sig_atomic_t shownLineFd;
+
+// A handler's last step: wipes the progress line if it is shown, then ends
+// the program by signal as if it had not been caught (the shell still sees
+// "killed by SIGINT"). Async-signal-safe.
+void EndBySignal(int signal);
+
+// The ending signals given to a handler for a while, and given back. A
+// signal that is ignored (nohup, a background job) is never taken; with
+// onlyDefault, neither is one that another handler of orv's has.
+class EndingSignals {
+public:
+    void Catch(void (*handler)(int), bool onlyDefault);
+    void Release();
+
+private:
+    struct sigaction before_[std::size(kEndingSignals)];
+    bool caught_[std::size(kEndingSignals)] = {};
+};

@@ -12,8 +12,6 @@
 #include "core/files.h"
 #include "platform/posix/ending_signals.h"
 
-volatile sig_atomic_t shownLineFd = -1;
-
 struct HostFile {
     int fd;
     off_t lengthAtOpen;  // a regular file's length when it was opened, else -1
@@ -88,11 +86,9 @@ void EmptyAndRemove(int fd, const char* path) {
 // ignored. The handler ends the program itself, so a run waiting in read on
 // a pipe stops at once.
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 volatile sig_atomic_t targetFd = -1;
 char targetPath[4096];  // "" when the path does not fit: the file is then only emptied
-struct sigaction replaced[std::size(kEndingSignals)];
-bool caught[std::size(kEndingSignals)];
+EndingSignals watching;
 
 // Holds the ending signals back while the target's record changes.
 class SignalsHeld {
@@ -113,17 +109,7 @@ private:
 
 void DiscardTargetAndEnd(int signal) {
     if (targetFd >= 0) EmptyAndRemove(targetFd, targetPath);
-    if (shownLineFd >= 0) {
-        [[maybe_unused]] const ssize_t wiped = write(shownLineFd, "\r\x1b[K", 4);
-    }
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(signal, &standard, nullptr);
-    raise(signal);  // held back while the handler runs; let through now
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    EndBySignal(signal);
 }
 
 void WatchTarget(int fd, const char* path) {
@@ -132,22 +118,14 @@ void WatchTarget(int fd, const char* path) {
         std::memcpy(targetPath, path, length + 1);
     else
         targetPath[0] = '\0';
-    struct sigaction discard = {};
-    discard.sa_handler = DiscardTargetAndEnd;
-    sigemptyset(&discard.sa_mask);
-    for (const int signal : kEndingSignals) sigaddset(&discard.sa_mask, signal);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        caught[i] = sigaction(kEndingSignals[i], nullptr, &replaced[i]) == 0 && replaced[i].sa_handler != SIG_IGN &&
-                    sigaction(kEndingSignals[i], &discard, nullptr) == 0;
-    }
+    watching.Catch(DiscardTargetAndEnd, false);
     targetFd = fd;
 }
 
 void StopWatching(int fd) {
     if (targetFd < 0 || targetFd != fd) return;
     targetFd = -1;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        if (caught[i]) sigaction(kEndingSignals[i], &replaced[i], nullptr);
+    watching.Release();
 }
 
 }  // namespace

@@ -195,44 +195,7 @@ std::string Line(const TerminalModeless& window, std::size_t width) {
 // With a regular target open, the handler that discards the target does
 // that; otherwise (a device, say) each such signal left at its default
 // action gets this one for as long as the line is there.
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction before[std::size(kEndingSignals)];
-bool replaced[std::size(kEndingSignals)];
-bool catching = false;
-
-void WipeLineAndEnd(int signal) {
-    if (shownLineFd >= 0) {
-        [[maybe_unused]] const ssize_t wiped = write(shownLineFd, "\r\x1b[K", 4);
-    }
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(signal, &standard, nullptr);
-    raise(signal);  // held back while the handler runs; let through now
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-}
-
-void CatchEndingSignals() {
-    if (catching) return;
-    catching = true;
-    struct sigaction wipe = {};
-    wipe.sa_handler = WipeLineAndEnd;
-    sigemptyset(&wipe.sa_mask);
-    for (const int signal : kEndingSignals) sigaddset(&wipe.sa_mask, signal);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        replaced[i] = sigaction(kEndingSignals[i], nullptr, &before[i]) == 0 && before[i].sa_handler == SIG_DFL &&
-                      sigaction(kEndingSignals[i], &wipe, nullptr) == 0;
-}
-
-void ReleaseEndingSignals() {
-    catching = false;
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        if (replaced[i]) sigaction(kEndingSignals[i], &before[i], nullptr);
-        replaced[i] = false;
-    }
-}
+EndingSignals wiping;
 
 void Draw(TerminalModeless& window) {
     // One column short of the width: writing the last one would move some
@@ -242,7 +205,7 @@ void Draw(TerminalModeless& window) {
     if (line == window.shown) return;
     window.shown = line;
     // Published first, so that a signal during the write still wipes it.
-    if (!line.empty()) CatchEndingSignals();
+    if (!line.empty()) wiping.Catch(EndBySignal, true);
     shownLineFd = line.empty() ? -1 : window.fd;
     WriteAll(window.fd, "\r" + line + "\x1b[K");
 }
@@ -308,7 +271,7 @@ BOOL TerminalDestroyWindow(HWND handle) {
     if (!window) return FALSE;
     if (!window->shown.empty()) WriteAll(window->fd, "\r\x1b[K");
     if (shownLineFd == window->fd) shownLineFd = -1;  // before the descriptor can be reused
-    ReleaseEndingSignals();
+    wiping.Release();
     close(window->fd);
     windows.erase(std::find(windows.begin(), windows.end(), window));
     delete window;

@@ -1,5 +1,7 @@
 #include "platform/posix/terminal/tty.h"
 
+#include "platform/posix/ending_signals.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -17,15 +19,13 @@ namespace {
 volatile sig_atomic_t echoFd = -1;
 struct termios echoSaved, echoHidden;
 volatile sig_atomic_t resumed = 0;  // set after a stop at a hidden prompt
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-struct sigaction savedActions[std::size(kEndingSignals)];
+// The ending signals, and Ctrl-Z, which must give the shell its echo back too.
+const int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+struct sigaction savedActions[std::size(kPromptSignals)];
 
 void RestoreEchoAndDie(int signal) {
     if (echoFd >= 0) tcsetattr(echoFd, TCSAFLUSH, &echoSaved);
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(signal, &standard, nullptr);
-    raise(signal);
+    EndBySignal(signal);
 }
 
 // Ctrl-Z at a hidden prompt: the shell gets its terminal back with echo on
@@ -52,8 +52,8 @@ void RestoreEchoAndStop(int) {
 }
 
 int IndexOf(int signal) {
-    for (int i = 0; i < int(std::size(kEndingSignals)); ++i)
-        if (kEndingSignals[i] == signal) return i;
+    for (int i = 0; i < int(std::size(kPromptSignals)); ++i)
+        if (kPromptSignals[i] == signal) return i;
     return 0;
 }
 
@@ -112,7 +112,7 @@ void Terminal::HideEcho() const {
     if (tcgetattr(fd_, &echoSaved) != 0) return;
     echoHidden = echoSaved;
     echoHidden.c_lflag &= ~tcflag_t(ECHO);
-    for (int signal : kEndingSignals) {
+    for (int signal : kPromptSignals) {
         struct sigaction restore = {};
         restore.sa_handler = signal == SIGTSTP ? RestoreEchoAndStop : RestoreEchoAndDie;
         sigaction(signal, &restore, &savedActions[IndexOf(signal)]);
@@ -125,7 +125,7 @@ void Terminal::ShowEcho() const {
     if (echoFd < 0) return;
     tcsetattr(fd_, TCSAFLUSH, &echoSaved);
     echoFd = -1;
-    for (int signal : kEndingSignals) sigaction(signal, &savedActions[IndexOf(signal)], nullptr);
+    for (int signal : kPromptSignals) sigaction(signal, &savedActions[IndexOf(signal)], nullptr);
 }
 
 int AskChoice(const Terminal& terminal, const std::string& prompt, const std::vector<std::string>& choices,
