@@ -5,11 +5,13 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstddef>
 #include <utility>
 #include <cstdio>
@@ -82,6 +84,7 @@ public:
     // two servers under one name (servers starting at once, a private
     // /tmp). Removed again with the socket.
     static Socket XFile(const Socket& x) {
+        MakeXFolder();
         Socket file(x.File());
         file.number_ = x.number_;
         file.unlink_ = true;
@@ -101,6 +104,17 @@ public:
     std::string File() const { return "/tmp/.X11-unix/X" + std::to_string(number_); }
 
 private:
+    // The folder of X's socket files, as the first X server on a machine
+    // makes it (open to all, sticky): on a machine where none has run yet
+    // there is none.
+    static void MakeXFolder() {
+        const std::string folder = "/tmp/.X11-unix";
+        if (mkdir(folder.c_str(), 0777) == 0) {
+            EXPECT_EQ(chmod(folder.c_str(), 01777), 0) << folder;
+        } else {
+            EXPECT_EQ(errno, EEXIST) << folder;
+        }
+    }
     Socket() {
         for (number_ = 20000 + int(getpid() % 20000);; ++number_) {
             if (fs::exists(File())) continue;

@@ -104,22 +104,27 @@ std::vector<std::string> Drawn(const std::string& text) {
 // screen and the wipe clears only its last row. Whatever the width, from
 // the start or after the window is resized, each line leaves the last
 // column free: the names shrink first, then the total goes, then the way to
-// stop, then the names, then the caption. 10 GiB of nothing gives the
-// widest measure and writes nothing to disk.
+// stop, then the names, then the caption. How much of it fits depends on
+// how far the run has got ("0% 0.0 MiB" is shorter than "97% 63569.9 MiB"),
+// so a case names what holds at any amount: what is kept, what is gone,
+// and what is there exactly when the line has room for it. 64 GiB of
+// nothing gives a wide measure, more than any machine codes while the cases
+// run, and writes nothing to disk.
 TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
     const std::string source = "a-source-file-with-a-rather-long-name.bin";
     scratch.Write(source, Bytes{});
-    std::filesystem::resize_file(scratch.Path(source), 10ull << 30);
+    std::filesystem::resize_file(scratch.Path(source), 64ull << 30);
+    const std::string total = " of 65536.0", stop = " " + kStop;
     struct Case {
         unsigned short columns;
-        std::vector<std::string> kept, gone;
+        std::vector<std::string> kept, gone, whereItFits;
     };
     const Case cases[] = {
-        {200, {kLine + source + " To: /dev/null ", " of 10240.0 MiB " + kStop}, {}},
-        {80, {kLine, "...", " of 10240.0 MiB", kStop}, {source}},
-        {40, {"Coding: ", " MiB"}, {"From:", " of "}},
-        {20, {"% ", " MiB"}, {"Coding:", kStop}},
-        {8, {"%"}, {"MiB"}},
+        {200, {kLine + source + " To: /dev/null ", total + " MiB" + stop}, {}, {}},
+        {80, {kLine, "...", stop}, {source}, {total}},
+        {40, {"Coding: ", " MiB"}, {"From:"}, {total, stop}},
+        {20, {"% ", " MiB"}, {stop, total}, {"Coding: "}},
+        {8, {"%"}, {"MiB"}, {}},
     };
     auto session = StartDialogRun(source, "/dev/null");
     ASSERT_TRUE(session->Expect(" MiB " + kStop));  // the line as first drawn names no amount
@@ -138,6 +143,9 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
             EXPECT_LT(line.size(), c.columns) << line;
             for (const std::string& text : c.kept) EXPECT_NE(line.find(text), std::string::npos) << line;
             for (const std::string& text : c.gone) EXPECT_EQ(line.find(text), std::string::npos) << line;
+            for (const std::string& text : c.whereItFits)
+                if (line.find(text) == std::string::npos)
+                    EXPECT_GE(line.size() + text.size(), c.columns) << "room for \"" << text << "\": " << line;
         }
     }
     session->TypeKeys("\x03");
