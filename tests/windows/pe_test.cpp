@@ -15,19 +15,14 @@
 #include <vector>
 
 #include "res/contact.h"
+#include "tests/wine_path.h"
 #include "version.h"  // the version numbers, written by CMake
 
 namespace {
 
-// The build's paths are Unix ones; Wine's drive Z: is the Unix root.
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
 
-const std::string kOrv = WindowsPath(ORV_EXE);
-const std::string kIconPicture = WindowsPath(ORV_ICON_PICTURE);
+const std::string kOrv = WinePath(ORV_EXE);
+const std::string kIconPicture = WinePath(ORV_ICON_PICTURE);
 
 std::vector<char> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
