@@ -52,7 +52,7 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
     const auto start = std::chrono::steady_clock::now();
     auto session = StartDialogRun("pipe", "target");
     ASSERT_TRUE(session->Expect("\r" + kLine + "pipe To: target "));
-    ASSERT_TRUE(session->Expect(" MiB " + kStop + "\x1b[K"));
+    ASSERT_TRUE(session->Expect("iB " + kStop + "\x1b[K"));  // KiB or MiB, as far as it got
     const Outcome outcome = session->Finish(std::chrono::seconds(20));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -105,29 +105,29 @@ std::vector<std::string> Drawn(const std::string& text) {
 // the start or after the window is resized, each line leaves the last
 // column free: the names shrink first, then the total goes, then the way to
 // stop, then the names, then the caption. How much of it fits depends on
-// how far the run has got ("0% 0.0 MiB" is shorter than "97% 63569.9 MiB"),
-// so a case names what holds at any amount: what is kept, what is gone,
-// and what is there exactly when the line has room for it. 64 GiB of
-// nothing gives a wide measure, more than any machine codes while the cases
-// run, and writes nothing to disk.
+// how far the run has got ("0% 0.0 of 64.0 GiB (0%)" is shorter than
+// "100% 64.0 of 64.0 GiB (100%)"), so a case names what holds at any
+// amount: what is kept, what is gone, and what is there exactly when the
+// line has room for it. 64 GiB of nothing gives a wide measure, more than
+// any machine codes while the cases run, and writes nothing to disk.
 TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
     const std::string source = "a-source-file-with-a-rather-long-name.bin";
     scratch.Write(source, Bytes{});
     std::filesystem::resize_file(scratch.Path(source), 64ull << 30);
-    const std::string total = " of 65536.0", stop = " " + kStop;
+    const std::string total = " of 64.0";
     struct Case {
         unsigned short columns;
         std::vector<std::string> kept, gone, whereItFits;
     };
     const Case cases[] = {
-        {200, {kLine + source + " To: /dev/null ", total + " MiB" + stop}, {}, {}},
-        {80, {kLine, "...", stop}, {source}, {total}},
-        {40, {"Coding: ", " MiB"}, {"From:"}, {total, stop}},
-        {20, {"% ", " MiB"}, {stop, total}, {"Coding: "}},
-        {8, {"%"}, {"MiB"}, {}},
+        {200, {kLine + source + " To: /dev/null ", total + " GiB (", "%) " + kStop}, {}, {}},
+        {80, {kLine, "...", " GiB", kStop}, {source}, {total}},
+        {40, {"Coding: ", total + " GiB"}, {"From:", kStop}, {}},
+        {20, {"% ", " GiB"}, {"Coding:", kStop}, {}},
+        {8, {"%"}, {"GiB"}, {}},
     };
     auto session = StartDialogRun(source, "/dev/null");
-    ASSERT_TRUE(session->Expect(" MiB " + kStop));  // the line as first drawn names no amount
+    ASSERT_TRUE(session->Expect("%) " + kStop));  // the line as first drawn names no amount
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
         session->Resize(c.columns);
@@ -171,8 +171,8 @@ TEST_F(ProgressTest, LongNamesAreCutToFit) {
     session->Finish();
 }
 
-// A run that ends within the second looks as it always did; and the forms
-// that show no window stay silent however long they take.
+// A run that ends within the second shows no progress, and the forms that
+// show no window stay silent however long they take.
 TEST_F(ProgressTest, QuickAndSilentRunsShowNothing) {
     scratch.Write("source", data);
     {
