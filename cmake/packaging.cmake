@@ -108,24 +108,13 @@ License: Expat
     install(FILES ${PROJECT_SOURCE_DIR}/res/orv.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
             COMPONENT orv-gui)
     # The program's own picture as a drawing, and as bitmaps for the menus
-    # that want one of their size.
-    set(picture ${PROJECT_SOURCE_DIR}/res/orv-icon.txt)
-    set(icon ${CMAKE_CURRENT_BINARY_DIR}/orv.svg)
-    add_custom_command(OUTPUT ${icon}
-      COMMAND bash ${PROJECT_SOURCE_DIR}/res/make-icon-svg ${picture} ${icon}
-      DEPENDS ${PROJECT_SOURCE_DIR}/res/make-icon-svg ${picture} VERBATIM)
-    set(icons ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT orv-gui)
+    # that want one of their size (drawn by res/make-icons, kept in res/icons/).
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icons/orv.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            COMPONENT orv-gui)
     foreach(size 32 48)
-      set(icon ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}/orv.png)
-      add_custom_command(OUTPUT ${icon}
-        COMMAND bash ${PROJECT_SOURCE_DIR}/res/make-icon-png ${picture} ${size} ${icon}
-        DEPENDS ${PROJECT_SOURCE_DIR}/res/make-icon-png ${picture} VERBATIM)
-      list(APPEND icons ${icon})
-      install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-              COMPONENT orv-gui)
+      install(FILES ${PROJECT_SOURCE_DIR}/res/icons/orv-${size}.png
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME orv.png COMPONENT orv-gui)
     endforeach()
-    add_custom_target(orv_menu_icons ALL DEPENDS ${icons})
   endif()
   foreach(component IN LISTS components)
     install(FILES ${copyright} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})

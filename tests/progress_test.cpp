@@ -105,16 +105,18 @@ std::vector<std::string> Drawn(const std::string& text) {
 // the start or after the window is resized, each line leaves the last
 // column free: the names shrink first, then the total goes, then the way to
 // stop, then the names, then the caption. How much of it fits depends on
-// how far the run has got ("0% 0.0 of 64.0 GiB (0%)" is shorter than
-// "100% 64.0 of 64.0 GiB (100%)"), so a case names what holds at any
+// how far the run has got ("0% 0.0 of 1000.0 GiB (0%)" is shorter than
+// "10% 102.4 of 1000.0 GiB (10%)"), so a case names what holds at any
 // amount: what is kept, what is gone, and what is there exactly when the
-// line has room for it. 64 GiB of nothing gives a wide measure, more than
-// any machine codes while the cases run, and writes nothing to disk.
+// line has room for it. 1000 GiB of nothing is more than any machine codes
+// while the cases run (holes in tmpfs read at about 10 GB/s), still counted
+// in GiB, whose tenths move often enough for the line to be drawn again
+// and again, and writes nothing to disk.
 TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
     const std::string source = "a-source-file-with-a-rather-long-name.bin";
     scratch.Write(source, Bytes{});
-    std::filesystem::resize_file(scratch.Path(source), 64ull << 30);
-    const std::string total = " of 64.0";
+    std::filesystem::resize_file(scratch.Path(source), 1000ull << 30);
+    const std::string total = " of 1000.0";
     struct Case {
         unsigned short columns;
         std::vector<std::string> kept, gone, whereItFits;

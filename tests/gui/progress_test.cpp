@@ -94,10 +94,12 @@ TEST_F(ProgressOnTheDesktop, TheRunWithoutWordsShowsIt) {
     EXPECT_FALSE(run.target) << run.seen;
 }
 
-// A regular source's bar shows the share coded: an 8 GiB sparse file into
-// /dev/null, which takes seconds however fast the machine.
+// A regular source's bar shows the share coded: a 64 GiB sparse file into
+// /dev/null, which takes seconds however fast the machine (holes in tmpfs,
+// where /tmp may be, read at about 10 GB/s: 8 GiB ended before the window
+// came), and of which a second of the slowest build codes a share.
 TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
-    fs::resize_file(scratch.Write("big", Bytes{}), 8LL << 30);
+    fs::resize_file(scratch.Write("big", Bytes{}), 64LL << 30);
     const RunResult run = RunOnDesktop({"e", "big", "/dev/null", "-"},
                                        Then(password, {"expect QDialog Coding:", "click Cancel"}), scratch, "");
     EXPECT_EQ(run.status, 0) << run.seen;
@@ -105,7 +107,7 @@ TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
     ASSERT_EQ(std::sscanf(TextOf(Logged(run, "bar").at(0)).c_str(), "%d %d %d", &value, &low, &high), 3) << run.seen;
     EXPECT_GT(value, 0);
     EXPECT_LT(value, high);
-    EXPECT_NE(TextOf(Logged(run, "label").at(4)).find(" of 8.0 GiB ("), std::string::npos) << run.seen;
+    EXPECT_NE(TextOf(Logged(run, "label").at(4)).find(" of 64.0 GiB ("), std::string::npos) << run.seen;
 }
 
 // A quick run shows no window besides the dialog: the robot ends the
