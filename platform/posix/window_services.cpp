@@ -1,8 +1,9 @@
-// The window services on Linux: windows on the desktop when a display can
-// be reached and the desktop module loads, the terminal otherwise. The
-// choice is made once, at the first window the run shows, so a run that
-// shows none never looks for a display nor loads Qt; and it holds for the
-// whole run, so a dialog's handle always belongs to the half that made it.
+// The window services on Linux: windows on the desktop when the run may
+// show windows, a display can be reached and the desktop module loads, the
+// terminal otherwise. The choice is made once, at the first window the run
+// shows, so a run that shows none never looks for a display nor loads Qt;
+// and it holds for the whole run, so a dialog's handle always belongs to
+// the half that made it.
 #include <dlfcn.h>
 
 #include "platform.h"
@@ -19,7 +20,10 @@ const WindowServices kTerminal = {
 #undef ORV_TERMINAL_TABLE_ENTRY
 };
 
+bool windowsAllowed = false;
+
 const WindowServices* LoadDesktop() {
+    if (!windowsAllowed) return nullptr;
     const std::string platform = DesktopPlatform();
     if (platform.empty()) return nullptr;
     for (const std::string& path : DesktopModulePaths()) {
@@ -39,6 +43,8 @@ const WindowServices& Services() {
 }
 
 }  // namespace
+
+void LetRunShowWindows(bool allowed) { windowsAllowed = allowed; }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return Services().messageBox(text, caption, type);
@@ -68,6 +74,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
     return Services().getOpenFileName(choice);
+}
+
+DWORD CommDlgExtendedError() {
+    return Services().commDlgExtendedError();
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) {

@@ -34,11 +34,17 @@ std::string Refusal(const std::string& name, DWORD flags) {
     return "";
 }
 
+// Why the last choice returned FALSE, as CommDlgExtendedError tells it.
+DWORD lastFailure = 0;
+
 }  // namespace
 
 BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
     Terminal terminal;
+    // No terminal to ask on is no Cancel: the user was never asked.
+    lastFailure = CDERR_DIALOGFAILURE;
     if (!terminal.IsOpen() || !choice->lpstrFile || choice->nMaxFile == 0) return FALSE;
+    lastFailure = 0;
     for (;;) {
         const std::string title = choice->lpstrTitle ? choice->lpstrTitle : "Open";
         std::string name;
@@ -57,3 +63,5 @@ BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
         return TRUE;
     }
 }
+
+DWORD TerminalCommDlgExtendedError() { return lastFailure; }
