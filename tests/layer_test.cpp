@@ -406,7 +406,7 @@ TEST(ProgramLoads, NoQtWithoutADisplay) {
     const FakeServer refuse(Socket::X(), Answer::Refuse), admit(Socket::X(), Answer::Admit),
         admitThenSilent(Socket::X(), Answer::AdmitThenSilent);
     const std::string a = admit.At().Display();
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    const std::vector<std::string> args = {"e", "missing", "target", "-"};  // a run that may show windows
     std::string reference;
     {
         const Display none(nullptr, nullptr, "");
@@ -460,7 +460,7 @@ TEST(ProgramLoads, TerminalWhenTheModuleIsMissing) {
     const FakeServer admit(Socket::X(), Answer::Admit);
     fs::copy_file(kOrv, scratch.Path("orv"));
     fs::permissions(scratch.Path("orv"), fs::perms::owner_all);
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
+    const std::vector<std::string> args = {"e", "missing", "target", "-"};  // a run that may show windows
     std::string terminal;
     {
         const Display none(nullptr, nullptr, "");
