@@ -9,6 +9,8 @@
 // the desktop module does not load (the module's tests load it).
 #pragma once
 
+#include <string>
+
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
 
@@ -41,3 +43,9 @@ struct WindowServices {
 // whatever display there is, and never loads the desktop module: a script
 // started from a desktop's terminal must not stop at a box nobody asked for.
 void LetRunShowWindows(bool allowed);
+
+// What either half's chooser says of a name too long for the record, which
+// holds maxFile bytes with the zero; the chooser then asks again.
+inline std::string NameTooLong(DWORD maxFile) {
+    return "The name is too long (at most " + std::to_string(maxFile - 1) + " characters).";
+}

@@ -40,8 +40,7 @@ public:
     void accept() override {
         const QStringList names = selectedFiles();
         if (!names.isEmpty() && std::size_t(QFile::encodeName(names.first()).size()) >= maxFile_) {
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("The name is too long (at most %1 characters).").arg(maxFile_ - 1));
+            QMessageBox::warning(this, windowTitle(), QString::fromStdString(NameTooLong(maxFile_)));
             return;
         }
         if (!names.isEmpty() && (flags_ & OFN_PATHMUSTEXIST)) {

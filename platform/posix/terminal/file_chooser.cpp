@@ -53,7 +53,7 @@ BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
         // name the chooser can't take (the user did not choose to stop).
         const std::string refusal =
             name.size() >= choice->nMaxFile
-                ? "The name is too long (at most " + std::to_string(choice->nMaxFile - 1) + " characters)."
+                ? NameTooLong(choice->nMaxFile)
                 : Refusal(name, choice->Flags);
         if (!refusal.empty()) {
             terminal.Write(refusal + "\n");
