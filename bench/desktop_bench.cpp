@@ -59,7 +59,7 @@ int main() {
     scratch.Write("source", std::string(1024, 'x'));
     {
         std::ofstream script(scratch.Path("script"));
-        script << "expect QMessageBox Error\nkey Return\n";
+        script << "expect QDialog Password:\nkey Return\nexpect QMessageBox Error\nkey Return\n";
     }
     mkdir(scratch.Path("runtime").c_str(), 0700);
     const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.Path("runtime");
@@ -67,6 +67,7 @@ int main() {
     const std::string robot = std::string("LD_PRELOAD=") + ORV_ROBOT, script = "ORV_ROBOT_SCRIPT=" + scratch.Path("script");
     const std::vector<std::string> code = {orv, "e", "source", "target", "#pw"};
     const std::vector<std::string> fail = {orv, "e", "missing", "target", "#pw"};
+    const std::vector<std::string> dialog = {orv, "e", "missing", "target", "-"};
     struct Row {
         const char* what;
         std::vector<std::string> args, environment;
@@ -74,7 +75,10 @@ int main() {
         {"coding 1 KiB, no display", code, {home}},
         {"coding 1 KiB, a display set, no window", code, {home, "QT_QPA_PLATFORM=offscreen"}},
         {"error on the terminal, no display", fail, {home}},
-        {"error box on the desktop (offscreen, robot)", fail,
+        // A run that asked for no window writes its error to standard error
+        // even where the robot makes the offscreen platform a display.
+        {"error, a display set, no window", fail, {home, "QT_QPA_PLATFORM=offscreen", runtime, robot, script}},
+        {"dialog, then error box (offscreen, robot)", dialog,
          {home, "QT_QPA_PLATFORM=offscreen", runtime, robot, script}},
     };
     std::printf("%-46s %12s %14s\n", "run", "median ms", "peak RSS KiB");
