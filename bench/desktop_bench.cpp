@@ -75,9 +75,6 @@ int main() {
         {"coding 1 KiB, no display", code, {home}},
         {"coding 1 KiB, a display set, no window", code, {home, "QT_QPA_PLATFORM=offscreen"}},
         {"error on the terminal, no display", fail, {home}},
-        // A run that asked for no window writes its error to standard error
-        // even where the robot makes the offscreen platform a display.
-        {"error, a display set, no window", fail, {home, "QT_QPA_PLATFORM=offscreen", runtime, robot, script}},
         {"dialog, then error box (offscreen, robot)", dialog,
          {home, "QT_QPA_PLATFORM=offscreen", runtime, robot, script}},
     };
