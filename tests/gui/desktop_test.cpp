@@ -598,6 +598,19 @@ TEST_F(DesktopTest, RealXServerThatChecksCookies) {
     }
 }
 
+// Under the sanitizers their runtime writes reports of its own to standard
+// error, after the program's last word.
+#if defined(__has_feature)
+#define ORV_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define ORV_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || ORV_HAS_FEATURE(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Without XDG_RUNTIME_DIR (after su, in a bare session) Qt would warn on
 // standard error and make a runtime folder in the temporary folder for
 // good: a desktop run says nothing of it and leaves nothing there, through
@@ -619,7 +632,7 @@ TEST_F(DesktopTest, NoRuntimeFolderLeftAndNoWordOfQts) {
         if (!display.empty() && Lost(server)) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(run.status, 0) << run.seen;
         EXPECT_EQ(run.output.find("XDG_RUNTIME_DIR"), std::string::npos) << run.output;
-        if (!display.empty()) {
+        if (!display.empty() && !kSanitized) {
             EXPECT_EQ(run.output, "");
         }
         EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
