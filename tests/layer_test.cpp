@@ -455,6 +455,25 @@ TEST(DisplayChoice, AnAnsweringDisplayIsNotKeptWaitingByASilentOne) {
     }
 }
 
+// A connection to the compositor handed down by whoever started the program
+// (WAYLAND_SOCKET) is Qt's to use: asking on it would spend it, so nothing
+// is sent on it, and Wayland is taken unasked.
+TEST(DisplayChoice, AHandedDownWaylandConnectionIsLeftToQt) {
+    Scratch scratch;
+    Listener silentWayland(Socket(scratch.Path("silent")), true);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const Display display(nullptr, "silent", "", "", scratch.Dir());
+    setenv("WAYLAND_SOCKET", std::to_string(ends[0]).c_str(), 1);
+    const auto start = Clock::now();
+    EXPECT_EQ(DesktopPlatform(AllPlugins), "wayland");
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2900));
+    char sent;
+    EXPECT_EQ(recv(ends[1], &sent, 1, MSG_DONTWAIT), -1);
+    close(ends[0]);
+    close(ends[1]);
+}
+
 // Brings up the loopback device of a fresh network namespace.
 bool LoopbackUp() {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);

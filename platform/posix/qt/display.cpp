@@ -102,6 +102,9 @@ struct Question {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The answer's pipe may have been given a standard descriptor's number
+    // (a program started with them closed): it moves out of their way first.
+    out = fcntl(out, F_DUPFD, STDERR_FILENO + 1);
     const int nowhere = open("/dev/null", O_RDWR);
     if (nowhere >= 0) {
         dup2(nowhere, STDIN_FILENO);
