@@ -13,6 +13,8 @@
  *   interrupt       every other read, write and close is interrupted by a
  *                   signal (EINTR) before it moves anything; a close is
  *                   done all the same, as Linux does
+ *   no-unnamed      making a file without a name (O_TMPFILE) fails with
+ *                   EOPNOTSUPP, as on a file system that can't
  * Offsets count the bytes moved through the descriptor since it was opened.
  * A file made without a name (O_TMPFILE) in a folder where ORV_FAULT_FILE
  * names nothing yet is taken for that file: it is the new target, which is
@@ -36,7 +38,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt };
+enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt, kNoUnnamed };
 
 /* orv refuses paths over 1023 characters; its descriptors are few. */
 enum { kMaxFds = 1024, kMaxPath = 1100 };
@@ -83,6 +85,7 @@ static void ReadFault(const char* text) {
     else if (sscanf(text, "vanish@%lld", &faultAt) == 1) fault = kVanish;
     else if (sscanf(text, "short@%lld", &faultAt) == 1 && faultAt > 0) fault = kShort;
     else if (strcmp(text, "interrupt") == 0) fault = kInterrupt;
+    else if (strcmp(text, "no-unnamed") == 0) fault = kNoUnnamed;
     else Say("unknown fault: ", text, "");
 }
 
@@ -141,6 +144,13 @@ static int WillBeNamed(const char* folder) {
     return lstat(named, &there) != 0;
 }
 
+/* Whether to refuse this open as a file system without unnamed files does. */
+static int Unnameable(int flags) {
+    if (fault != kNoUnnamed || (flags & O_TMPFILE) != O_TMPFILE) return 0;
+    errno = EOPNOTSUPP;
+    return 1;
+}
+
 static int Opens(int fd, const char* path, int flags) {
     if (fd >= 0 && fd < kMaxFds) {
         const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
@@ -162,6 +172,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
+    if (Unnameable(flags)) return -1;
     return Opens(realOpen(path, flags, mode), path, flags);
 }
 
@@ -171,6 +182,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
+    if (Unnameable(flags)) return -1;
     return Opens(realOpen64(path, flags, mode), path, flags);
 }
 
@@ -180,6 +192,7 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
+    if (Unnameable(flags)) return -1;
     return Opens(realOpenat(dir, path, flags, mode), path, flags);
 }
 

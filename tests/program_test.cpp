@@ -185,6 +185,36 @@ TEST(Signals, KilledOutrightANewTargetLeavesNothing) {
     }
 }
 
+// A new target is given its name only once it is whole. A file or a
+// dangling symbolic link that took that name meanwhile is another's: it is
+// left as it is, and the run fails.
+TEST(NewTarget, ANameTakenMeanwhileIsNotReplaced) {
+    const Bytes part = RandomBytes(300'000, 10);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        Scratch run;
+        ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
+        HeldRun held(run, "target", part);
+        ASSERT_TRUE(held.fed);
+        if (link) {
+            ASSERT_EQ(symlink("elsewhere", run.Path("target").c_str()), 0);
+        } else {
+            run.Write("target", ToBytes("theirs"));
+        }
+        close(held.feed);
+        held.feed = -1;
+        const Outcome outcome = held.program.Finish(std::chrono::seconds(10));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+        if (link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(run.Path("target")));
+            EXPECT_FALSE(run.Exists("elsewhere"));
+        } else {
+            EXPECT_EQ(run.Read("target"), ToBytes("theirs"));
+        }
+    }
+}
+
 // Past its processor time limit (ulimit -t) the system sends SIGXCPU,
 // whose default action ends the program: the existing target is discarded.
 // The program starts with all but a little of its second spent.

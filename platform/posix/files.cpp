@@ -169,25 +169,24 @@ bool FolderOfNewFile(const char* path, std::string& folder) {
 }
 
 // A new unnamed file for the target named path, else -1: where path names
-// something already, or the file system can't make such files (it says
-// EOPNOTSUPP; a kernel older than the flag, EISDIR), or fails otherwise,
-// the target is opened by its name as before, which says what fails.
+// something already, where there is no /proc to link it through (a bare
+// chroot), or where the file system can't make such files (it says
+// EOPNOTSUPP; a kernel older than the flag, EISDIR) or fails otherwise, the
+// target is opened by its name as before, which says what fails.
 int OpenUnnamed(const char* path, mode_t mode) {
     std::string folder;
-    if (!FolderOfNewFile(path, folder)) return -1;
+    if (!FolderOfNewFile(path, folder) || access("/proc/self/fd", X_OK) != 0) return -1;
     return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
-// Links the whole unnamed target under its name. Through /proc, since
-// linking a descriptor itself (AT_EMPTY_PATH) is allowed to privileged
-// processes only; that is tried where /proc is missing. A name that
-// appeared meanwhile, even a dangling link, is another's: not replaced.
+// Links the whole unnamed target under its name, through /proc: linking
+// the descriptor itself (AT_EMPTY_PATH) is allowed to privileged processes
+// only. A name that appeared meanwhile, even a dangling link, is another's:
+// it is not replaced.
 bool GiveName(const HostFile* file, const char* path) {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno == EEXIST) return false;
-    return linkat(file->fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+    return linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(WindowsFiles, HiddenTargetIsCutAndKeepsItsAttribute) {
     HostFile* file = OpenFileForWriting(path.c_str());
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(WriteToFile(file, "new", 3));
-    ASSERT_TRUE(CloseFile(file));
+    ASSERT_TRUE(CloseTarget(file, path.c_str()));
     EXPECT_EQ(scratch.Read("hidden"), (Bytes{'n', 'e', 'w'}));
     EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
@@ -74,6 +74,28 @@ TEST_F(WindowsFiles, SameFileByAnyName) {
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(IsSameFile(device, "NUL"));
     CloseFile(device);
+}
+
+// A regular target is marked for deletion from its opening until it is
+// closed as whole: the system removes it however else its handle goes (the
+// end of the process, TerminateProcess), a new target or an existing one.
+TEST_F(WindowsFiles, TargetGoesUnlessClosedAsWhole) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing" : "new");
+        const std::string path = scratch.Path("target");
+        if (existing) scratch.Write("target", std::string("old content"));
+        HostFile* file = OpenFileForWriting(path.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(WriteToFile(file, "partial", 7));
+        CloseFile(file);
+        EXPECT_FALSE(scratch.Exists("target"));
+        file = OpenFileForWriting(path.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(WriteToFile(file, "whole", 5));
+        ASSERT_TRUE(CloseTarget(file, path.c_str()));
+        EXPECT_EQ(scratch.Read("target"), (Bytes{'w', 'h', 'o', 'l', 'e'}));
+        DeleteFileA(path.c_str());
+    }
 }
 
 TEST_F(WindowsFiles, DiscardRemovesAFailedRegularTarget) {
