@@ -52,7 +52,7 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
     const auto start = std::chrono::steady_clock::now();
     auto session = StartDialogRun("pipe", "target");
     ASSERT_TRUE(session->Expect("\r" + kLine + "pipe To: target "));
-    ASSERT_TRUE(session->Expect(" MiB " + kStop + "\x1b[K"));
+    ASSERT_TRUE(session->Expect("iB " + kStop + "\x1b[K"));  // KiB or MiB, as far as it got
     const Outcome outcome = session->Finish(std::chrono::seconds(20));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -116,14 +116,14 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
         std::vector<std::string> kept, gone;
     };
     const Case cases[] = {
-        {200, {kLine + source + " To: /dev/null ", " of 10240.0 MiB " + kStop}, {}},
-        {80, {kLine, "...", " of 10240.0 MiB", kStop}, {source}},
-        {40, {"Coding: ", " MiB"}, {"From:", " of "}},
-        {20, {"% ", " MiB"}, {"Coding:", kStop}},
-        {8, {"%"}, {"MiB"}},
+        {200, {kLine + source + " To: /dev/null ", " of 10.0 GiB (", "%) " + kStop}, {}},
+        {80, {kLine, "...", " GiB", kStop}, {source}},
+        {40, {"Coding: ", " of 10.0 GiB"}, {"From:", kStop}},
+        {20, {"% ", " GiB"}, {"Coding:", kStop}},
+        {8, {"%"}, {"GiB"}},
     };
     auto session = StartDialogRun(source, "/dev/null");
-    ASSERT_TRUE(session->Expect(" MiB " + kStop));  // the line as first drawn names no amount
+    ASSERT_TRUE(session->Expect("%) " + kStop));  // the line as first drawn names no amount
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
         session->Resize(c.columns);
