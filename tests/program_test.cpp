@@ -205,7 +205,7 @@ TEST(NewTarget, ANameTakenMeanwhileIsNotReplaced) {
         held.feed = -1;
         const Outcome outcome = held.program.Finish(std::chrono::seconds(10));
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+        EXPECT_EQ(outcome.output, "Error: " + Message("target-not-written") + "\n");
         if (link) {
             EXPECT_TRUE(std::filesystem::is_symlink(run.Path("target")));
             EXPECT_FALSE(run.Exists("elsewhere"));
