@@ -65,13 +65,9 @@ void ApplyLimits(const Limits& limits) {
         setrlimit(RLIMIT_FSIZE, &size);
     }
     if (limits.umask >= 0) umask(mode_t(limits.umask));
-    if (limits.maxCpuSeconds >= 0) {
-        // Processor time outlives exec: spent here, it counts for the program.
-        for (timespec used{}; clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 &&
-                              double(used.tv_sec) + double(used.tv_nsec) / 1e9 < limits.cpuSpentSeconds;) {
-        }
-        const rlimit cpu{rlim_t(limits.maxCpuSeconds), RLIM_INFINITY};
-        setrlimit(RLIMIT_CPU, &cpu);
+    // Processor time outlives exec: spent here, it counts for the program.
+    for (timespec used{}; clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 &&
+                          double(used.tv_sec) + double(used.tv_nsec) / 1e9 < limits.cpuSpentSeconds;) {
     }
     for (const std::string& entry : limits.environment) putenv(const_cast<char*>(entry.c_str()));
 }

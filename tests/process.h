@@ -18,10 +18,9 @@ struct Limits {
     std::vector<std::string> environment;  // "NAME=value" entries added to the program's environment
     std::vector<int> ignoredSignals;       // ignored from the start, as nohup leaves SIGHUP
     int umask = -1;                        // the file mode creation mask, -1 for the test's own
-    // RLIMIT_CPU's soft limit in seconds (ulimit -t), -1 for none, and the
-    // processor time the process has already spent when the program starts,
-    // as if it had run that long: SIGXCPU then comes soon after the start.
-    int maxCpuSeconds = -1;
+    // The processor time the process has already spent when the program
+    // starts, as if it had run that long (for a processor time limit set
+    // later to come soon).
     double cpuSpentSeconds = 0;
 };
 

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -217,7 +219,8 @@ TEST(NewTarget, ANameTakenMeanwhileIsNotReplaced) {
 
 // Past its processor time limit (ulimit -t) the system sends SIGXCPU,
 // whose default action ends the program: the existing target is discarded.
-// The program starts with all but a little of its second spent.
+// The program starts with most of a second spent, and once it holds the
+// target its limit is set to the next whole second (the limit's unit).
 TEST(Signals, ProcessorTimeLimitDiscardsTheTarget) {
     signal(SIGPIPE, SIG_IGN);  // the feed outlives the program
     const Bytes part = RandomBytes(300'000, 8);
@@ -225,10 +228,15 @@ TEST(Signals, ProcessorTimeLimitDiscardsTheTarget) {
     ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
     run.Write("target", ToBytes("old"));
     Limits limits;
-    limits.maxCpuSeconds = 1;
-    limits.cpuSpentSeconds = 0.95;
+    limits.cpuSpentSeconds = 0.9;
     HeldRun held(run, "target", part, limits);
     ASSERT_TRUE(held.fed);
+    clockid_t clock;
+    timespec used{};
+    ASSERT_EQ(clock_getcpuclockid(held.program.Pid(), &clock), 0);
+    ASSERT_EQ(clock_gettime(clock, &used), 0);
+    const rlimit cpu{rlim_t(used.tv_sec + 1), RLIM_INFINITY};
+    ASSERT_EQ(prlimit(held.program.Pid(), RLIMIT_CPU, &cpu, nullptr), 0);
     // Fed on until the limit ends it; coding takes processor time.
     const Bytes more = RandomBytes(1 << 20, 9);
     for (int i = 0; i < 20'000 && write(held.feed, more.data(), more.size()) > 0; ++i) {
