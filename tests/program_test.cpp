@@ -139,7 +139,7 @@ TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
         {SIGPWR, "target", true, kNothing},
         {SIGSYS, "target", true, kNothing},
         {SIGRTMIN, "target", true, kNothing},
-        {SIGRTMAX, "target", true, kNothing},
+        {SIGRTMAX - 1, "target", true, kNothing},  // SIGRTMAX itself valgrind keeps for its own use
         {SIGINT, "link", false, kEmpty},  // a dangling link: written through as before
         {SIGINT, "link", true, kEmpty},  // the file is emptied, though only the link could be removed
     };
