@@ -98,6 +98,21 @@ TEST_F(WindowsFiles, TargetGoesUnlessClosedAsWhole) {
     }
 }
 
+// Another program holds the target open without sharing its deletion: the
+// target can't be marked, and is written as before, with no mark to take off.
+TEST_F(WindowsFiles, TargetThatCantBeMarkedIsWrittenAsBefore) {
+    const std::string path = scratch.Write("target", std::string("old content"));
+    const HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "whole", 5));
+    EXPECT_TRUE(CloseTarget(file, path.c_str()));
+    CloseHandle(other);
+    EXPECT_EQ(scratch.Read("target"), (Bytes{'w', 'h', 'o', 'l', 'e'}));
+}
+
 TEST_F(WindowsFiles, DiscardRemovesAFailedRegularTarget) {
     const std::string path = scratch.Path("target");
     HostFile* file = OpenFileForWriting(path.c_str());
