@@ -22,6 +22,7 @@
 #include "platform/posix/desktop.h"
 #include "tests/gui/desktop_run.h"
 #include "tests/process.h"
+#include "tests/x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -420,82 +421,6 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, args)));
 }
 
-// A private X server, when Xvfb is installed, ready once it admits a
-// client. With an authority file it admits only clients with its cookie.
-class XServer {
-public:
-    explicit XServer(const std::string& serverAuthority = "", const std::string& clientAuthority = "") {
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-            Start(serverAuthority);
-            if (!Answers(clientAuthority)) {
-                Stop();
-                display_.clear();
-            }
-        }
-    }
-    ~XServer() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    // Ends the server at once, as kill -9 does.
-    void Kill() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
-    }
-    const std::string& Display() const { return display_; }
-    bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-private:
-    // Asks the layer's own question, for up to ten seconds.
-    bool Answers(const std::string& clientAuthority) const {
-        if (display_.empty()) return false;
-        Environment environment;
-        WithoutDisplay(environment);
-        environment.Set("DISPLAY", display_);
-        environment.Set("XAUTHORITY", clientAuthority.empty() ? "/nonexistent/Xauthority" : clientAuthority);
-        for (int i = 0; i < 100; ++i) {
-            if (!Alive()) return false;
-            if (DesktopPlatform() == "xcb") return true;
-            usleep(100000);
-        }
-        return false;
-    }
-
-    void Start(const std::string& authority) {
-        int pipe_fds[2];
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(pipe_fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(pipe_fds[0]);
-            const int none = open("/dev/null", O_WRONLY);
-            dup2(none, 1);
-            dup2(none, 2);
-            const std::string fd = std::to_string(pipe_fds[1]);
-            std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                                             "800x600x24"};
-            if (!authority.empty()) {
-                argv.push_back("-auth");
-                argv.push_back(authority.c_str());
-            }
-            argv.push_back(nullptr);
-            execv("/usr/bin/Xvfb", const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        close(pipe_fds[1]);
-        pollfd wait{pipe_fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (poll(&wait, 1, 10000) == 1 && read(pipe_fds[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
-        close(pipe_fds[0]);
-    }
-
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // Many X servers started at once can trip over each other: one may end, or
 // lose its socket to another that took its number for a moment.
 bool Lost(const XServer& server) {
@@ -528,12 +453,7 @@ TEST_F(DesktopTest, RealXServer) {
 TEST_F(DesktopTest, RealXServerThatChecksCookies) {
     Scratch keys;
     const std::string cookie = "right cookie 16b", stale = "stale cookie 16b";
-    WriteXAuthority(keys.Path("server"), {{65535, "", "", cookie}});
-    // The clients' files as xauth writes them: this host by name, a number.
-    // Its number is known once the server runs, so the right file first
-    // holds the cookie for every number.
-    WriteXAuthority(keys.Path("right"), {{256, HostName(), "", cookie}});
-    XServer server(keys.Path("server"), keys.Path("right"));
+    XServer server({"800x600x24"}, cookie);
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     const std::string number = server.Display().substr(1);
     WriteXAuthority(keys.Path("right"), {{256, HostName(), number, cookie}});
@@ -580,14 +500,14 @@ TEST_F(DesktopTest, XServerGoneDuringAWatchedRunLeavesNoTarget) {
     scratch.Write("target", ToBytes("the file that was there"));
     SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     // Once the progress window is up (after a second of coding) and 2 MiB are
-    // in the target, the server is killed.
+    // in the target, the server is ended.
     bool killed = false;
     std::thread killer([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (std::error_code e; std::chrono::steady_clock::now() < deadline; usleep(5000)) {
             if (fs::exists(scratch.Path("target"), e) && fs::file_size(scratch.Path("target"), e) >= 2u << 20 &&
                 !e) {
-                server.Kill();
+                server.Stop();
                 killed = true;
                 return;
             }
