@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
@@ -564,6 +565,43 @@ TEST_F(DesktopTest, NoRuntimeFolderLeftAndNoWordOfQts) {
         for (const auto& entry : fs::directory_iterator(temporary.Dir())) left.push_back(entry.path().string());
         EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
     }
+}
+
+// The X server goes away during a watched run (killed, a dropped ssh -X):
+// Qt's X library then ends the program itself with exit. The existing
+// target, written in place, is discarded all the same: what was coded so
+// far would pass for a whole coded file. (A new target has no name until it
+// is whole, so it leaves nothing whatever ends the run.)
+TEST_F(DesktopTest, XServerGoneDuringAWatchedRunLeavesNoTarget) {
+    XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    constexpr std::size_t kPiece = 64 * 1024;
+    const Bytes data = RandomBytes(100 * kPiece, 12);  // 100 pieces 50 ms apart: 5 s
+    scratch.Write("target", ToBytes("the file that was there"));
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
+    // Once the progress window is up (after a second of coding) and 2 MiB are
+    // in the target, the server is ended.
+    bool killed = false;
+    std::thread killer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (std::error_code e; std::chrono::steady_clock::now() < deadline; usleep(5000)) {
+            if (fs::exists(scratch.Path("target"), e) && fs::file_size(scratch.Path("target"), e) >= 2u << 20 &&
+                !e) {
+                server.Stop();
+                killed = true;
+                return;
+            }
+        }
+    });
+    const RunResult run = RunOnDesktop({"e", "pipe", "target", "-"},
+                                       {"expect QDialog Password:", "type pw", "click Encode", "click OK",
+                                        "expect QDialog Coding:", "gone Coding:"},
+                                       scratch, "target", "", server.Display());
+    killer.join();
+    ASSERT_TRUE(killed) << run.output << run.seen;
+    EXPECT_NE(run.seen.find("window QDialog Coding:"), std::string::npos) << run.seen;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_FALSE(run.target) << run.target->size() << " bytes left";
 }
 
 }  // namespace
