@@ -1,12 +1,19 @@
 // How a long run shows how far it is, where a person is watching. Declared
-// here, defined by the program's window side (ui/progress.cpp), so that the
-// engine knows nothing of windows: it only says, now and then between
-// blocks, how far it is, and learns whether to go on.
+// here, defined by the program's window side (ui/progress.cpp on Windows,
+// the layer's own line or window on Linux), so that the engine knows
+// nothing of windows: it only says, now and then between blocks, how far
+// it is, and learns whether to go on.
 #pragma once
+
+#include <string>
 
 // The engine asks at most this often, so that a window can follow the run
 // and answer its buttons without the asking costing the coding anything.
 constexpr long long kProgressIntervalMs = 50;
+
+// A run that ends sooner shows no progress: it looks just as it did before
+// there was any to show.
+constexpr long long kProgressShownAfterMs = 1000;
 
 struct CodingProgress {
     long long done;       // bytes coded so far
@@ -21,3 +28,11 @@ bool ReportProgress(const CodingProgress& progress);
 // Called once when a watched CodeFile stops coding, however it stops, after
 // at least one ReportProgress: whatever the reports showed goes away.
 void EndProgress();
+
+// How much is coded, in the unit that fits the total (or what is done when
+// there is no total), one decimal: "4.3 of 64.0 GiB", or "4.3 GiB" without
+// the total or when there is none.
+std::string AmountDone(const CodingProgress& progress, bool withTotal = true);
+
+// The share coded in whole percent, "7%"; "" when there is no total.
+std::string ShareDone(const CodingProgress& progress);

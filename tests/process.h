@@ -86,11 +86,12 @@ std::string HostName();
 // job: under a small shell of the session's own with job control, which puts
 // the program in the foreground, says "[stopped]" when it stops (Ctrl-Z) and
 // puts it back in the foreground when "fg" is typed, as an interactive shell
-// does; its status is the program's.
+// does; its status is the program's. The limits' signals and environment
+// are the program's, as for RunProgram.
 class TerminalSession {
 public:
     TerminalSession(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                    bool asJob = false);
+                    bool asJob = false, const Limits& limits = {});
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;

@@ -104,8 +104,9 @@ std::vector<std::string> Drawn(const std::string& text) {
 // screen and the wipe clears only its last row. Whatever the width, from
 // the start or after the window is resized, each line leaves the last
 // column free: the names shrink first, then the total goes, then the way to
-// stop, then the names, then the caption. 10 GiB of nothing gives the
-// widest measure and writes nothing to disk.
+// stop, then the names, then the caption, then the amount; what is shown
+// is shown whole. 10 GiB of nothing gives the widest measure and writes
+// nothing to disk.
 TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
     const std::string source = "a-source-file-with-a-rather-long-name.bin";
     scratch.Write(source, Bytes{});
@@ -115,14 +116,14 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
         std::vector<std::string> kept, gone;
     };
     const Case cases[] = {
-        {200, {kLine + source + " To: /dev/null ", " of 10240.0 MiB " + kStop}, {}},
-        {80, {kLine, "...", " of 10240.0 MiB", kStop}, {source}},
-        {40, {"Coding: ", " MiB"}, {"From:", " of "}},
-        {20, {"% ", " MiB"}, {"Coding:", kStop}},
-        {8, {"%"}, {"MiB"}},
+        {200, {kLine + source + " To: /dev/null ", " of 10.0 GiB " + kStop}, {}},
+        {80, {kLine, "...", " of 10.0 GiB", kStop}, {source}},
+        {40, {"Coding: ", " GiB " + kStop}, {"From:", " of "}},
+        {20, {"Coding: ", "% ", " GiB"}, {"From:", kStop}},
+        {8, {"%"}, {"GiB"}},
     };
     auto session = StartDialogRun(source, "/dev/null");
-    ASSERT_TRUE(session->Expect(" MiB " + kStop));  // the line as first drawn names no amount
+    ASSERT_TRUE(session->Expect(" GiB " + kStop));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
         session->Resize(c.columns);
@@ -145,7 +146,7 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
 }
 
 // Long names are cut in the middle so that the line fits the terminal's 200
-// columns and keeps the names' ends.
+// columns, keeping the start of the path and the file's whole own name.
 TEST_F(ProgressTest, LongNamesAreCutToFit) {
     const std::string folder = std::string(150, 'f');
     std::filesystem::create_directory(scratch.Path(folder));
@@ -157,8 +158,8 @@ TEST_F(ProgressTest, LongNamesAreCutToFit) {
     const std::size_t begin = screen.rfind("\r" + kLine), end = screen.find("\x1b[K", begin);
     const std::string line = screen.substr(begin + 1, end - begin - 1);
     EXPECT_LT(line.size(), 200u) << line;
-    EXPECT_NE(line.find("ff...t"), std::string::npos) << line;
-    EXPECT_NE(line.find("tt.orv "), std::string::npos) << line;
+    EXPECT_NE(line.find("To: " + std::string(20, 'f')), std::string::npos) << line;
+    EXPECT_NE(line.find("f.../" + std::string(100, 't') + ".orv "), std::string::npos) << line;
     session->TypeKeys("\x03");
     session->Finish();
 }

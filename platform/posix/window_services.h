@@ -9,6 +9,7 @@
 // the desktop module does not load (the module's tests load it).
 #pragma once
 
+#include "core/progress.h"
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
 
@@ -21,12 +22,9 @@
     X(UINT, isDlgButtonChecked, IsDlgButtonChecked, (HWND dialog, int id))                                  \
     X(BOOL, endDialog, EndDialog, (HWND dialog, INT_PTR result))                                            \
     X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))                                     \
-    /* Modeless dialogs; peekMessage runs the half's events. */                                            \
-    X(HWND, createDialog, CreateDialog, (const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam)) \
-    X(LRESULT, sendDlgItemMessage, SendDlgItemMessage,                                                       \
-      (HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam))                                     \
-    X(BOOL, peekMessage, PeekMessage, (MSG* message))                                                        \
-    X(BOOL, destroyWindow, DestroyWindow, (HWND window))
+    /* The progress of core/progress.h, once the run has taken long enough to show it. */                  \
+    X(bool, reportProgress, ReportProgress, (const CodingProgress& progress, LPCSTR source, LPCSTR target))  \
+    X(void, endProgress, EndProgress, ())
 
 struct WindowServices {
 #define ORV_SERVICE_FIELD(type, field, name, parameters) type(*field) parameters;

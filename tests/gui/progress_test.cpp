@@ -105,7 +105,7 @@ TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
     ASSERT_EQ(std::sscanf(TextOf(Logged(run, "bar").at(0)).c_str(), "%d %d %d", &value, &low, &high), 3) << run.seen;
     EXPECT_GT(value, 0);
     EXPECT_LT(value, high);
-    EXPECT_NE(TextOf(Logged(run, "label").at(4)).find(" of 8192.0 MiB"), std::string::npos) << run.seen;
+    EXPECT_NE(TextOf(Logged(run, "label").at(4)).find(" of 8.0 GiB"), std::string::npos) << run.seen;
 }
 
 // A quick run shows no window besides the dialog: the robot ends the

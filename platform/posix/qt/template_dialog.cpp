@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/posix/qt/desktop_qt.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ public:
         Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (layout.style & WS_SYSMENU) {
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (layout.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
             if ((layout.style & DS_CONTEXTHELP) || (layout.exStyle & WS_EX_CONTEXTHELP))
                 flags |= Qt::WindowContextHelpButtonHint;  // would do nothing here
         }
@@ -328,37 +330,49 @@ BOOL DesktopEndDialog(HWND window, INT_PTR result) {
     return TRUE;
 }
 
-HWND DesktopCreateDialog(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam) {
-    auto* dialog = new TemplateDialog(*layout, procedure);
-    dialog->Open(initParam);
-    return reinterpret_cast<HWND>(dialog);
-}
+// The progress window: the template's, made once the run has taken long
+// enough and shown without taking anything from what the user is typing;
+// its names, amount and bar brought up to date at each report. Its Cancel
+// button, Escape and its close box ask the run to stop.
+namespace {
 
-LRESULT DesktopSendDlgItemMessage(HWND window, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* bar = qobject_cast<QProgressBar*>(TemplateDialog::Of(window)->Control(id));
-    if (!bar) return 0;
-    const LRESULT previous = bar->value() < 0 ? 0 : bar->value();
-    switch (message) {
-    case PBM_SETRANGE32: {
-        const LRESULT range = LRESULT((bar->minimum() & 0xFFFF) | ((bar->maximum() & 0xFFFF) << 16));
-        bar->setRange(int(wParam), int(lParam));
-        return range;  // the range before, as the system's control says
-    }
-    case PBM_SETPOS:
-        bar->setValue(std::clamp(int(wParam), bar->minimum(), bar->maximum()));
-        return previous;
-    }
-    return 0;
-}
+constexpr int kBarSteps = 1000;
+TemplateDialog* progressWindow = nullptr;
+bool stopAsked = false;
 
-// The desktop's events are run here, the program's commands reaching the
-// dialog procedures as they happen; nothing is left for the program.
-BOOL DesktopPeekMessage(MSG*) {
-    QCoreApplication::processEvents();
-    return FALSE;
-}
-
-BOOL DesktopDestroyWindow(HWND window) {
-    delete TemplateDialog::Of(window);
+INT_PTR CALLBACK ProgressProcedure(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) return FALSE;
+    stopAsked = true;
     return TRUE;
+}
+
+void SetText(int id, const QString& text) {
+    auto* label = static_cast<StaticText*>(progressWindow->Control(id));
+    if (label->Whole() != text) label->SetWhole(text);
+}
+
+}  // namespace
+
+bool DesktopReportProgress(const CodingProgress& progress, LPCSTR source, LPCSTR target) {
+    if (!progressWindow) {
+        progressWindow = new TemplateDialog(*FindDialogTemplate(MAKEINTRESOURCE(IDD_PROGRESS)), ProgressProcedure);
+        progressWindow->Open(0);
+        SetText(IDT_PROGRESS_SOURCE, FromProgram(source));
+        SetText(IDT_PROGRESS_TARGET, FromProgram(target));
+        static_cast<QProgressBar*>(progressWindow->Control(IDP_PROGRESS_BAR))->setRange(0, kBarSteps);
+    }
+    // A pipe or a device has no length to measure against: only what has
+    // been coded so far is known, and the bar stays empty.
+    const std::string share = ShareDone(progress);
+    SetText(IDT_PROGRESS_DONE, FromProgram(((share.empty() ? "" : share + " ") + AmountDone(progress)).c_str()));
+    if (progress.total > 0)
+        static_cast<QProgressBar*>(progressWindow->Control(IDP_PROGRESS_BAR))
+            ->setValue(int(double(progress.done) * kBarSteps / double(progress.total)));
+    QCoreApplication::processEvents();
+    return !stopAsked;
+}
+
+void DesktopEndProgress() {
+    delete progressWindow;
+    progressWindow = nullptr;
 }

@@ -85,7 +85,6 @@ INT_PTR TerminalDialogBox(const DialogTemplate* layout, DLGPROC procedure, LPARA
 }
 
 BOOL TerminalSetDlgItemText(HWND window, int id, LPCSTR text) {
-    if (IsTerminalModeless(window)) return TerminalModelessSetText(window, id, text);
     TerminalDialog* dialog = DialogOf(window);
     const int i = dialog->IndexOf(id);
     if (i < 0) return FALSE;
