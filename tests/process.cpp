@@ -301,6 +301,8 @@ void TerminalSession::Resize(unsigned short columns) {
     if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("resize");
 }
 
+void TerminalSession::Signal(int signal) const { kill(pid_, signal); }
+
 bool TerminalSession::Echoes() const {
     termios settings{};
     return tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;

@@ -105,6 +105,8 @@ public:
     void TypeKeys(const std::string& keys);
     // Makes the terminal columns wide, as a person resizing its window does.
     void Resize(unsigned short columns);
+    // Sends the program a signal, as another process would.
+    void Signal(int signal) const;
     // Whether the terminal echoes what is typed, as the program left it.
     bool Echoes() const;
     // Waits for the program to end and returns what it showed.

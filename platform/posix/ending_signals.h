@@ -9,7 +9,7 @@
 
 #include <iterator>
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // The descriptor the progress line is written to while it is shown, else
 // -1. Set by the line, read by the signal handlers.
