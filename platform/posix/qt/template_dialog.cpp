@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/posix/qt/desktop_qt.h"
@@ -103,6 +104,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        if (!BeganHere(event)) return;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             // The focused push button, or else the default id, IDOK.
             auto* button = qobject_cast<QPushButton*>(focusWidget());
@@ -121,8 +123,10 @@ protected:
     // itself, go round the controls of the focused one's group and check an
     // automatic radio button as they reach it.
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) BeganHere(static_cast<QKeyEvent*>(event));
         if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
+        if (!BeganHere(key)) return true;
         const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         auto* control = qobject_cast<QWidget*>(watched);
         const int at = IndexOf(control);
@@ -148,7 +152,24 @@ protected:
     // procedure ends it.
     void reject() override { Command(MAKEWPARAM(IDCANCEL, BN_CLICKED), nullptr); }
 
+    void keyReleaseEvent(QKeyEvent* event) override {
+        BeganHere(event);
+        QDialog::keyReleaseEvent(event);
+    }
+
 private:
+    // A key held down before the window showed (the Enter that accepted the
+    // dialog before it, say) goes on repeating into it: only a key whose
+    // press began here counts. Told of every press and release.
+    bool BeganHere(const QKeyEvent* key) {
+        if (key->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat()) pressedHere_.erase(key->key());
+            return true;
+        }
+        if (!key->isAutoRepeat()) pressedHere_.insert(key->key());
+        return pressedHere_.count(key->key()) != 0;
+    }
+
     INT_PTR Send(UINT message, WPARAM wParam, LPARAM lParam) {
         return procedure_(reinterpret_cast<HWND>(this), message, wParam, lParam);
     }
@@ -285,6 +306,7 @@ private:
     QButtonGroup* group_ = nullptr;
     bool ended_ = false;
     INT_PTR result_ = 0;
+    std::set<int> pressedHere_;
 };
 
 }  // namespace
