@@ -5,22 +5,14 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/messages.h"
 #include "core/progress.h"
 #include "core/report.h"
 
 RunSettings runSettings;
 PassKey passKey;
 
-const char kPasswordNotOpen[] = "Password file could be not open";
-const char kSourceNotOpen[] = "Source file could be not open";
-const char kTargetNotOpen[] = "Target file could be not open";
-
 namespace {
-
-const char kSameFile[] = "Source and target are the same file";
-const char kPasswordIsTarget[] = "Password file and target are the same file";
-const char kSourceNotRead[] = "Source file could not be read";
-const char kTargetNotWritten[] = "Target file could not be written";
 
 alignas(4096) std::uint8_t block[kCodingBlockSize];
 

@@ -36,12 +36,6 @@ bool LoadPasswordFile(const char* path);
 
 void SumPassword();
 
-// The messages for a file that can't be opened, which the front ends show
-// too for a name they refuse before it is ever opened.
-extern const char kPasswordNotOpen[];
-extern const char kSourceNotOpen[];
-extern const char kTargetNotOpen[];
-
 // Codes runSettings.filename into runSettings.filename2. Tells the user of
 // every failure and returns false after one; leaves no partial target then.
 // A watched run (one in which the user has already seen a window) reports

@@ -5,8 +5,6 @@
 // it is, and learns whether to go on.
 #pragma once
 
-#include <string>
-
 // The engine asks at most this often, so that a window can follow the run
 // and answer its buttons without the asking costing the coding anything.
 constexpr long long kProgressIntervalMs = 50;
@@ -28,11 +26,3 @@ bool ReportProgress(const CodingProgress& progress);
 // Called once when a watched CodeFile stops coding, however it stops, after
 // at least one ReportProgress: whatever the reports showed goes away.
 void EndProgress();
-
-// How much is coded, in the unit that fits the total (or what is done when
-// there is no total), one decimal: "4.3 of 64.0 GiB", or "4.3 GiB" without
-// the total or when there is none.
-std::string AmountDone(const CodingProgress& progress, bool withTotal = true);
-
-// The share coded in whole percent, "7%"; "" when there is no total.
-std::string ShareDone(const CodingProgress& progress);

@@ -75,7 +75,7 @@ TEST_F(ProgressTest, ALongRunShowsOneLineInPlaceAndWipesIt) {
     const auto start = std::chrono::steady_clock::now();
     auto session = StartDialogRun("pipe", "target");
     ASSERT_TRUE(session->Expect("\r" + kLine + "pipe To: target "));
-    ASSERT_TRUE(session->Expect(" MiB " + kStop + "\x1b[K"));
+    ASSERT_TRUE(session->Expect("iB " + kStop + "\x1b[K"));  // KiB or MiB, as far as it got
     const Outcome outcome = session->Finish(std::chrono::seconds(20));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -141,9 +141,9 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
     const Case cases[] = {
         {200, {kLine + source + " To: /dev/null ", " of 10.0 GiB " + kStop}, {}},
         {80, {kLine, "...", " of 10.0 GiB", kStop}, {source}},
-        {40, {"Coding: ", " GiB " + kStop}, {"From:", " of "}},
-        {20, {"Coding: ", "% ", " GiB"}, {"From:", kStop}},
-        {8, {"%"}, {"GiB"}},
+        {40, {"Coding: ", "iB " + kStop}, {"From:", " of "}},
+        {20, {"% ", "iB"}, {"From:", kStop}},
+        {8, {"%"}, {"iB"}},
     };
     auto session = StartDialogRun(source, "/dev/null");
     ASSERT_TRUE(session->Expect(" GiB " + kStop));

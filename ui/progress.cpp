@@ -3,9 +3,9 @@
 // second, brought up to date and given its messages whenever the engine
 // reports, and gone when the coding ends. Its Cancel button, Escape and its
 // close box ask the engine to stop.
-#include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "core/amount.h"
 #include "core/engine.h"
 #include "core/progress.h"
 #include "platform.h"
@@ -18,7 +18,7 @@ const int kBarSteps = 1000;
 HWND window = nullptr;
 bool cannotShow = false;  // the window could not be made: code on without it
 bool stopAsked = false;
-char doneShown[64] = "";
+std::string doneShown;
 int barShown = -1;
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -45,19 +45,13 @@ bool Show() {
     return window != nullptr;
 }
 
-double Mebibytes(long long bytes) { return double(bytes) / (1024.0 * 1024.0); }
-
 void Update(const CodingProgress& progress) {
-    char done[sizeof doneShown];
     // A pipe or a device has no length to measure against: only what has
     // been coded so far is known, and the bar stays empty.
-    if (progress.total > 0)
-        std::snprintf(done, sizeof done, "%.1f of %.1f MiB", Mebibytes(progress.done), Mebibytes(progress.total));
-    else
-        std::snprintf(done, sizeof done, "%.1f MiB", Mebibytes(progress.done));
-    if (std::strcmp(done, doneShown) != 0) {
-        std::memcpy(doneShown, done, sizeof done);
-        SetDlgItemTextA(window, IDT_PROGRESS_DONE, done);
+    const std::string done = CodedAmountAndShare(progress.done, progress.total);
+    if (done != doneShown) {
+        doneShown = done;
+        SetDlgItemTextA(window, IDT_PROGRESS_DONE, done.c_str());
     }
     if (progress.total <= 0) return;
     const int bar = int(double(progress.done) * kBarSteps / double(progress.total));

@@ -64,7 +64,7 @@ TEST_F(ProgressOnTheDesktop, EachWayToStopLeavesNoTarget) {
         EXPECT_EQ(TextOf(labels[1]), "pipe");
         EXPECT_EQ(TextOf(labels[2]), "To:");
         EXPECT_EQ(TextOf(labels[3]), "target");
-        EXPECT_NE(TextOf(labels[4]).find(" MiB"), std::string::npos) << labels[4];
+        EXPECT_NE(TextOf(labels[4]).find("iB"), std::string::npos) << labels[4];  // KiB or MiB, as far as it got
         ASSERT_EQ(Logged(run, "bar").size(), 1u);
         EXPECT_EQ(TextOf(Logged(run, "bar")[0]), "-1 0 1000");
         EXPECT_EQ(TextOf(Logged(run, "push").back()), "Cancel");  // after the dialog's OK
@@ -105,10 +105,10 @@ TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
     ASSERT_EQ(std::sscanf(TextOf(Logged(run, "bar").at(0)).c_str(), "%d %d %d", &value, &low, &high), 3) << run.seen;
     EXPECT_GT(value, 0);
     EXPECT_LT(value, high);
-    // The amount in the unit that fits, after the share, as the terminal's line says it.
+    // The amount in the unit that fits, and its share, as every build's progress says it.
     const std::string done = TextOf(Logged(run, "label").at(4));
-    EXPECT_NE(done.find("% "), std::string::npos) << done;
-    EXPECT_NE(done.find(" of 8.0 GiB"), std::string::npos) << done;
+    EXPECT_NE(done.find(" of 8.0 GiB ("), std::string::npos) << done;
+    EXPECT_NE(done.find("%)"), std::string::npos) << done;
 }
 
 // A long name is cut in the middle: the start of its path and the end of

@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "core/amount.h"
 #include "platform/posix/qt/desktop_qt.h"
 #include "res/resource.h"
 
@@ -385,8 +386,7 @@ bool DesktopReportProgress(const CodingProgress& progress, LPCSTR source, LPCSTR
     }
     // A pipe or a device has no length to measure against: only what has
     // been coded so far is known, and the bar stays empty.
-    const std::string share = ShareDone(progress);
-    SetText(IDT_PROGRESS_DONE, FromProgram(((share.empty() ? "" : share + " ") + AmountDone(progress)).c_str()));
+    SetText(IDT_PROGRESS_DONE, FromProgram(CodedAmountAndShare(progress.done, progress.total).c_str()));
     if (progress.total > 0)
         static_cast<QProgressBar*>(progressWindow->Control(IDP_PROGRESS_BAR))
             ->setValue(int(double(progress.done) * kBarSteps / double(progress.total)));

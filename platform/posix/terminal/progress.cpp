@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "core/amount.h"
 #include "platform/posix/dialog_template.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/terminal/terminal.h"
@@ -94,9 +95,9 @@ std::string Line(const CodingProgress& progress, const char* source, const char*
         {kNames, ShownName(source), true},
         {kNames, ShownName(WindowText(IDT_PROGRESS_TO)), false},
         {kNames, ShownName(target), true},
-        {kShare, ShownName(ShareDone(progress)), false},
-        {kAmount | kTotal, ShownName(AmountDone(progress, true)), false},
-        {kAmount, ShownName(AmountDone(progress, false)), false},
+        {kShare, ShownName(CodedShare(progress.done, progress.total)), false},
+        {kAmount | kTotal, ShownName(CodedAmount(progress.done, progress.total)), false},
+        {kAmount, ShownName(CodedAmount(progress.done, -1)), false},
         {kHint, ShownName(hint), false},
     };
     auto shows = [](const Piece& piece, int set) {

@@ -1,0 +1,57 @@
+#include "core/amount.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Unit {
+    const char* name;
+    double bytes;
+};
+
+// Binary units, as the systems' own file managers count a file's size.
+const Unit kUnits[] = {{"bytes", 1.0},
+                       {"KiB", 1024.0},
+                       {"MiB", 1024.0 * 1024.0},
+                       {"GiB", 1024.0 * 1024.0 * 1024.0},
+                       {"TiB", 1024.0 * 1024.0 * 1024.0 * 1024.0}};
+
+const Unit& UnitFor(long long bytes) {
+    const Unit* unit = &kUnits[0];
+    for (const Unit& larger : kUnits)
+        if (double(bytes) >= larger.bytes) unit = &larger;
+    return *unit;
+}
+
+std::string InUnit(long long bytes, const Unit& unit) {
+    char text[32];
+    // Bytes are whole; the larger units keep one decimal, which moves often
+    // enough to show that the run goes on.
+    if (unit.bytes == 1.0)
+        std::snprintf(text, sizeof text, "%lld", bytes);
+    else
+        std::snprintf(text, sizeof text, "%.1f", double(bytes) / unit.bytes);
+    return text;
+}
+
+}  // namespace
+
+std::string CodedAmount(long long done, long long total) {
+    const Unit& unit = UnitFor(std::max(done, total));
+    std::string text = InUnit(done, unit);
+    if (total >= 0) text += " of " + InUnit(total, unit);
+    return text + " " + unit.name;
+}
+
+std::string CodedShare(long long done, long long total) {
+    if (total <= 0) return "";
+    // A source that grows while it is read may give more than its length.
+    const long long percent = std::clamp(done, 0LL, total) * 100 / total;
+    return std::to_string(percent) + "%";
+}
+
+std::string CodedAmountAndShare(long long done, long long total) {
+    const std::string share = CodedShare(done, total);
+    return CodedAmount(done, total) + (share.empty() ? "" : " (" + share + ")");
+}
