@@ -147,6 +147,7 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
     };
     auto session = StartDialogRun(source, "/dev/null");
     ASSERT_TRUE(session->Expect(" GiB " + kStop));
+    std::size_t before = Drawn(session->Screen()).back().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
         session->Resize(c.columns);
@@ -157,12 +158,20 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
             session->Expect("\x1b[K", std::chrono::milliseconds(200));
         std::vector<std::string> lines = Drawn(session->Screen().substr(from));
         ASSERT_GE(lines.size(), 4u) << session->Screen().substr(from);
+        // A terminal made narrower than the line may wrap it onto more
+        // rows, and a carriage return reaches only the last: the rows above
+        // it are cleared first, from the first of them.
+        if (before >= c.columns) {
+            const std::string rows = std::to_string((before - 1) / c.columns);
+            EXPECT_NE(session->Screen().find("\r\x1b[" + rows + "A\x1b[J", from), std::string::npos);
+        }
         lines.erase(lines.begin());
         for (const std::string& line : lines) {
             EXPECT_LT(line.size(), c.columns) << line;
             for (const std::string& text : c.kept) EXPECT_NE(line.find(text), std::string::npos) << line;
             for (const std::string& text : c.gone) EXPECT_EQ(line.find(text), std::string::npos) << line;
         }
+        before = lines.back().size();
     }
     session->TypeKeys("\x03");
     EXPECT_EQ(session->Finish().signal, SIGINT);
