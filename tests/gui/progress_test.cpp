@@ -48,7 +48,7 @@ std::vector<std::string> Then(std::vector<std::string> steps, const std::vector<
 }
 
 TEST_F(ProgressOnTheDesktop, EachWayToStopLeavesNoTarget) {
-    for (const char* stop : {"click Cancel", "key Escape", "close"}) {
+    for (const char* stop : {"click Cancel", "key Escape", "close", "key Return"}) {
         SCOPED_TRACE(stop);
         fs::remove(scratch.Path("pipe"));
         SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);

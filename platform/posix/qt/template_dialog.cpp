@@ -363,7 +363,10 @@ constexpr int kBarSteps = 1000;
 TemplateDialog* progressWindow = nullptr;
 bool stopAsked = false;
 
+// As the Windows program's: the focus on Cancel, which the button, Escape
+// and the close box all send.
 INT_PTR CALLBACK ProgressProcedure(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
     if (message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) return FALSE;
     stopAsked = true;
     return TRUE;

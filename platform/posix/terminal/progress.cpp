@@ -49,11 +49,12 @@ std::size_t Columns(int fd) {
 }
 
 // The window's own words, so that the line says what the window says.
-std::string WindowText(int id) {
-    const DialogTemplate& layout = *FindDialogTemplate(MAKEINTRESOURCE(IDD_PROGRESS));
-    for (int i = 0; i < layout.itemCount; ++i)
-        if (layout.items[i].id == id) return layout.items[i].text;
-    return layout.caption;
+const DialogTemplate& Window() { return *FindDialogTemplate(MAKEINTRESOURCE(IDD_PROGRESS)); }
+
+std::string LabelText(int id) {
+    for (int i = 0; i < Window().itemCount; ++i)
+        if (Window().items[i].id == id) return Window().items[i].text;
+    return "";
 }
 
 // The terminal's Cancel: the key whose signal ends the run (which discards
@@ -90,10 +91,10 @@ struct Piece {
 std::string Line(const CodingProgress& progress, const char* source, const char* target, const std::string& hint,
                  std::size_t width) {
     const Piece pieces[] = {
-        {kCaption, ShownName(WindowText(0)), false},
-        {kNames, ShownName(WindowText(IDT_PROGRESS_FROM)), false},
+        {kCaption, ShownName(Window().caption), false},
+        {kNames, ShownName(LabelText(IDT_PROGRESS_FROM)), false},
         {kNames, ShownName(source), true},
-        {kNames, ShownName(WindowText(IDT_PROGRESS_TO)), false},
+        {kNames, ShownName(LabelText(IDT_PROGRESS_TO)), false},
         {kNames, ShownName(target), true},
         {kShare, ShownName(CodedShare(progress.done, progress.total)), false},
         {kAmount | kTotal, ShownName(CodedAmount(progress.done, progress.total)), false},
