@@ -1,7 +1,8 @@
 // The progress window on the desktop, driven by the robot: a long run of
 // the "-" form or the run without words shows it once coding has taken a
-// second; Cancel, Escape and the close box stop the run and leave no
-// target; left alone it closes as the run ends, every byte written.
+// second; Cancel, Escape, Enter (on Cancel) and the close box stop the run
+// and leave no target, a key held down since before it showed does not;
+// left alone it closes as the run ends, every byte written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
