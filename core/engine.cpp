@@ -106,10 +106,10 @@ bool LoadPasswordFile(const char* path) {
     }
     std::memcpy(passKey.password, bytes, std::size_t(got));
     std::memset(bytes, 0, sizeof bytes);
-    // A file shorter than the whole key closes its key with one byte 0xFF
-    // (the low byte of the end-of-file value, which orv has always stored in
-    // the place after the file's last byte). It counts in the key's length
-    // and sum like any other: files coded with such a key need it.
+    // A file shorter than the whole key closes its key with one byte 0xFF,
+    // the low byte of the end-of-file value (-1), in the place after the
+    // file's last byte. It counts in the key's length and sum like any other:
+    // files coded under such a key can't be decoded without it.
     if (got < 256) {
         passKey.password[got] = 0xFF;
         passKey.passlen = std::int32_t(got + 1);
