@@ -51,11 +51,7 @@ std::size_t Columns(int fd) {
 // The window's own words, so that the line says what the window says.
 const DialogTemplate& Window() { return *FindDialogTemplate(MAKEINTRESOURCE(IDD_PROGRESS)); }
 
-std::string LabelText(int id) {
-    for (int i = 0; i < Window().itemCount; ++i)
-        if (Window().items[i].id == id) return Window().items[i].text;
-    return "";
-}
+std::string LabelText(int id) { return Window().items[ItemIndex(Window(), id)].text; }
 
 // The terminal's Cancel: the key whose signal ends the run (which discards
 // the target), as the terminal is set and as long as the caller did not
