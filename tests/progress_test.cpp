@@ -51,11 +51,12 @@ protected:
         session->TypeLine("e");
         return session;
     }
-    // A source of nothing but length, which takes seconds to read however
-    // fast the machine and writes nothing to disk when coded into /dev/null.
-    void WriteEmpty(const std::string& name, unsigned long long length) {
+    // A source of nothing but length (100 GiB), which takes a minute or more
+    // to read however fast the machine and writes nothing to disk when
+    // coded into /dev/null.
+    void WriteEmpty(const std::string& name) {
         scratch.Write(name, Bytes{});
-        std::filesystem::resize_file(scratch.Path(name), length);
+        std::filesystem::resize_file(scratch.Path(name), 100ull << 30);
     }
     Scratch scratch;
     const Bytes data = RandomBytes(40 * kPiece, 3);  // 40 pieces, 50 ms apart: 2 s
@@ -128,22 +129,21 @@ std::vector<std::string> Drawn(const std::string& text) {
 // the start or after the window is resized, each line leaves the last
 // column free: the names shrink first, then the total goes, then the way to
 // stop, then the names, then the caption, then the amount; what is shown
-// is shown whole. 10 GiB of nothing gives the widest measure and writes
-// nothing to disk.
+// is shown whole. 100 GiB of nothing gives the widest measure.
 TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
     const std::string source = "a-source-file-with-a-rather-long-name.bin";
-    scratch.Write(source, Bytes{});
-    std::filesystem::resize_file(scratch.Path(source), 10ull << 30);
+    WriteEmpty(source);
     struct Case {
         unsigned short columns;
         std::vector<std::string> kept, gone;
+        std::size_t lines;  // drawn at least: the share alone changes once a percent
     };
     const Case cases[] = {
-        {200, {kLine + source + " To: /dev/null ", " of 10.0 GiB " + kStop}, {}},
-        {80, {kLine, "...", " of 10.0 GiB", kStop}, {source}},
-        {40, {"Coding: ", "iB " + kStop}, {"From:", " of "}},
-        {20, {"% ", "iB"}, {"From:", kStop}},
-        {8, {"%"}, {"iB"}},
+        {200, {kLine + source + " To: /dev/null ", " of 100.0 GiB " + kStop}, {}, 4},
+        {80, {kLine, "...", " of 100.0 GiB", kStop}, {source}, 4},
+        {40, {"Coding: ", "iB " + kStop}, {"From:", " of "}, 4},
+        {20, {"% ", "iB"}, {"From:", kStop}, 4},
+        {8, {"%"}, {"iB"}, 2},
     };
     auto session = StartDialogRun(source, "/dev/null");
     ASSERT_TRUE(session->Expect(" GiB " + kStop));
@@ -154,10 +154,10 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
         const std::size_t from = session->Screen().size();
         // The first line after the resize may have been made before it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Drawn(session->Screen().substr(from)).size() < 4 && std::chrono::steady_clock::now() < deadline)
+        while (Drawn(session->Screen().substr(from)).size() < c.lines && std::chrono::steady_clock::now() < deadline)
             session->Expect("\x1b[K", std::chrono::milliseconds(200));
         std::vector<std::string> lines = Drawn(session->Screen().substr(from));
-        ASSERT_GE(lines.size(), 4u) << session->Screen().substr(from);
+        ASSERT_GE(lines.size(), c.lines) << session->Screen().substr(from);
         // A terminal made narrower than the line may wrap it onto more
         // rows, and a carriage return reaches only the last: the rows above
         // it are cleared first, from the first of them.
@@ -280,7 +280,7 @@ TEST_F(ProgressTest, ANameCannotDriveTheTerminal) {
     };
     for (const auto& [name, shown] : names) {
         SCOPED_TRACE(shown);
-        WriteEmpty(name, 10ull << 30);
+        WriteEmpty(name);
         auto session = StartDialogRun(name, "/dev/null", kUtf8);
         ASSERT_TRUE(session->Expect(kLine + shown + " To: /dev/null "));
         session->TypeKeys("\x03");
@@ -320,7 +320,7 @@ TEST_F(ProgressTest, WideLettersAreMeasuredInColumns) {
     const std::string wide = "\xe6\x96\x87";  // U+6587, East Asian Wide
     std::string name;
     for (int i = 0; i < 40; ++i) name += wide;
-    WriteEmpty(name, 10ull << 30);
+    WriteEmpty(name);
     auto session = StartDialogRun(name, "/dev/null", kUtf8);
     ASSERT_TRUE(session->Expect(kLine));
     for (const unsigned short columns : {60, 20}) {
@@ -348,7 +348,7 @@ TEST_F(ProgressTest, WideLettersAreMeasuredInColumns) {
 // key that does stop the run (Ctrl-\, whose SIGQUIT ends it), and none
 // when neither would.
 TEST_F(ProgressTest, TheHintNamesAWayToStopThatWorks) {
-    WriteEmpty("empty", 10ull << 30);
+    WriteEmpty("empty");
     {
         Limits limits;
         limits.ignoredSignals = {SIGINT};
@@ -371,11 +371,11 @@ TEST_F(ProgressTest, TheHintNamesAWayToStopThatWorks) {
 // A pipe whose reader leaves ends the run by SIGPIPE, as it ends any
 // program that writes there; the line is wiped first.
 TEST_F(ProgressTest, AReaderThatLeavesStillWipesTheLine) {
-    WriteEmpty("empty", 10ull << 30);
+    WriteEmpty("empty");
     ASSERT_EQ(mkfifo(scratch.Path("out").c_str(), 0600), 0);
     std::atomic<bool> leave{false};
     std::thread reader([&] {
-        const int fd = open(scratch.Path("out").c_str(), O_RDONLY | O_NONBLOCK);
+        const int fd = open(scratch.Path("out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // the program must not hold it too
         char buffer[1 << 16];
         while (!leave)
             if (read(fd, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
