@@ -24,7 +24,7 @@
     X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))                                     \
     /* The progress of core/progress.h, once the run has taken long enough to show it. */                  \
     X(bool, reportProgress, ReportProgress, (const CodingProgress& progress, LPCSTR source, LPCSTR target))  \
-    X(void, endProgress, EndProgress, ())
+    X(bool, endProgress, EndProgress, ())
 
 struct WindowServices {
 #define ORV_SERVICE_FIELD(type, field, name, parameters) type(*field) parameters;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
@@ -21,6 +22,7 @@
 #include "platform/posix/desktop.h"
 #include "tests/gui/desktop_run.h"
 #include "tests/process.h"
+#include "tests/x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -419,78 +421,6 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, args)));
 }
 
-// A private X server, when Xvfb is installed, ready once it admits a
-// client. With an authority file it admits only clients with its cookie.
-class XServer {
-public:
-    explicit XServer(const std::string& serverAuthority = "", const std::string& clientAuthority = "") {
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-            Start(serverAuthority);
-            if (!Answers(clientAuthority)) {
-                Stop();
-                display_.clear();
-            }
-        }
-    }
-    ~XServer() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    const std::string& Display() const { return display_; }
-    bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-private:
-    // Asks the layer's own question, for up to ten seconds.
-    bool Answers(const std::string& clientAuthority) const {
-        if (display_.empty()) return false;
-        Environment environment;
-        WithoutDisplay(environment);
-        environment.Set("DISPLAY", display_);
-        environment.Set("XAUTHORITY", clientAuthority.empty() ? "/nonexistent/Xauthority" : clientAuthority);
-        for (int i = 0; i < 100; ++i) {
-            if (!Alive()) return false;
-            if (DesktopPlatform() == "xcb") return true;
-            usleep(100000);
-        }
-        return false;
-    }
-
-    void Start(const std::string& authority) {
-        int pipe_fds[2];
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(pipe_fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(pipe_fds[0]);
-            const int none = open("/dev/null", O_WRONLY);
-            dup2(none, 1);
-            dup2(none, 2);
-            const std::string fd = std::to_string(pipe_fds[1]);
-            std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                                             "800x600x24"};
-            if (!authority.empty()) {
-                argv.push_back("-auth");
-                argv.push_back(authority.c_str());
-            }
-            argv.push_back(nullptr);
-            execv("/usr/bin/Xvfb", const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        close(pipe_fds[1]);
-        pollfd wait{pipe_fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (poll(&wait, 1, 10000) == 1 && read(pipe_fds[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
-        close(pipe_fds[0]);
-    }
-
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // Many X servers started at once can trip over each other: one may end, or
 // lose its socket to another that took its number for a moment.
 bool Lost(const XServer& server) {
@@ -523,12 +453,7 @@ TEST_F(DesktopTest, RealXServer) {
 TEST_F(DesktopTest, RealXServerThatChecksCookies) {
     Scratch keys;
     const std::string cookie = "right cookie 16b", stale = "stale cookie 16b";
-    WriteXAuthority(keys.Path("server"), {{65535, "", "", cookie}});
-    // The clients' files as xauth writes them: this host by name, a number.
-    // Its number is known once the server runs, so the right file first
-    // holds the cookie for every number.
-    WriteXAuthority(keys.Path("right"), {{256, HostName(), "", cookie}});
-    XServer server(keys.Path("server"), keys.Path("right"));
+    XServer server({"800x600x24"}, cookie);
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     const std::string number = server.Display().substr(1);
     WriteXAuthority(keys.Path("right"), {{256, HostName(), number, cookie}});
@@ -560,6 +485,43 @@ TEST_F(DesktopTest, RealXServerThatChecksCookies) {
             EXPECT_EQ(run.seen, "");
         }
     }
+}
+
+// The X server goes away during a watched run (killed, a dropped ssh -X):
+// Qt's X library then ends the program itself with exit. The existing
+// target, written in place, is discarded all the same: what was coded so
+// far would pass for a whole coded file. (A new target has no name until it
+// is whole, so it leaves nothing whatever ends the run.)
+TEST_F(DesktopTest, XServerGoneDuringAWatchedRunLeavesNoTarget) {
+    XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    constexpr std::size_t kPiece = 64 * 1024;
+    const Bytes data = RandomBytes(100 * kPiece, 12);  // 100 pieces 50 ms apart: 5 s
+    scratch.Write("target", ToBytes("the file that was there"));
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
+    // Once the progress window is up (after a second of coding) and 2 MiB are
+    // in the target, the server is ended.
+    bool killed = false;
+    std::thread killer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (std::error_code e; std::chrono::steady_clock::now() < deadline; usleep(5000)) {
+            if (fs::exists(scratch.Path("target"), e) && fs::file_size(scratch.Path("target"), e) >= 2u << 20 &&
+                !e) {
+                server.Stop();
+                killed = true;
+                return;
+            }
+        }
+    });
+    const RunResult run = RunOnDesktop({"e", "pipe", "target", "-"},
+                                       {"expect QDialog Password:", "type pw", "click Encode", "click OK",
+                                        "expect QDialog Coding:", "gone Coding:"},
+                                       scratch, "target", "", server.Display());
+    killer.join();
+    ASSERT_TRUE(killed) << run.output << run.seen;
+    EXPECT_NE(run.seen.find("window QDialog Coding:"), std::string::npos) << run.seen;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_FALSE(run.target) << run.target->size() << " bytes left";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The desktop module's entry: starts Qt once, on the platform the layer
-// found, and hands back the window services.
+// The desktop module's entries: which platform a display answers on
+// (display.cpp), and Qt started once on it, with the window services.
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -45,6 +45,8 @@ bool HasPluginFor(const QStringList& names) {
     return false;
 }
 
+bool HasPlugin(const std::string& name) { return HasPluginFor({QString::fromStdString(name)}); }
+
 // The program keeps no settings, but Qt's file dialog stores its history
 // and last folder in the user's settings whenever one closes, and offers
 // no way to stop it. Pointing the user's settings at a folder that can
@@ -64,6 +66,11 @@ UINT CopyToProgram(const QString& text, LPSTR buffer, int size) {
     std::memcpy(buffer, bytes.constData(), length);
     buffer[length] = '\0';
     return UINT(length);
+}
+
+extern "C" __attribute__((visibility("default"))) const char* orv_desktop_platform() {
+    static const std::string platform = DesktopPlatform(HasPlugin);
+    return platform.c_str();
 }
 
 extern "C" __attribute__((visibility("default"))) const WindowServices* orv_desktop_start(const char* platform) {

@@ -397,7 +397,13 @@ bool DesktopReportProgress(const CodingProgress& progress, LPCSTR source, LPCSTR
     return !stopAsked;
 }
 
-void DesktopEndProgress() {
-    delete progressWindow;
+bool DesktopEndProgress() {
+    if (progressWindow) {
+        // What the user did while the engine waited for a block (Cancel
+        // pressed while a pipe stalled, say) is still to be seen: now.
+        QCoreApplication::processEvents();
+        delete progressWindow;
+    }
     progressWindow = nullptr;
+    return stopAsked;
 }

@@ -164,11 +164,13 @@ bool TerminalReportProgress(const CodingProgress& progress, LPCSTR source, LPCST
     return true;
 }
 
-void TerminalEndProgress() {
-    if (shown.fd < 0) return;
+// Never a stop: Ctrl-C ends the program by its signal.
+bool TerminalEndProgress() {
+    if (shown.fd < 0) return false;
     if (!shown.line.empty()) WriteAll(shown.fd, BackToStart(Columns(shown.fd)) + "\x1b[K");
     if (shownLineFd == shown.fd) shownLineFd = -1;  // before the descriptor can be reused
     wiping.Release();
     close(shown.fd);
     shown = ShownLine{};
+    return false;
 }
