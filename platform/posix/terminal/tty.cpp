@@ -81,20 +81,29 @@ namespace {
 
 // The user's own character type (LC_ALL, LC_CTYPE, LANG), used only while a
 // name is read, so that nothing else of the program changes with it.
-locale_t UserCharacters() {
-    static const locale_t user = [] {
-        const locale_t found = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
-        return found ? found : newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
-    }();
-    return user;
-}
+class UserCharacters {
+public:
+    UserCharacters() : locale_(newlocale(LC_CTYPE_MASK, "", locale_t(nullptr))) {
+        if (!locale_) locale_ = newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
+    }
+    ~UserCharacters() {
+        if (locale_) freelocale(locale_);
+    }
+    UserCharacters(const UserCharacters&) = delete;
+    UserCharacters& operator=(const UserCharacters&) = delete;
+    locale_t Get() const { return locale_; }
+
+private:
+    locale_t locale_;
+};
 
 bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 }  // namespace
 
 ShownName::ShownName(const std::string& name) {
-    const locale_t before = uselocale(UserCharacters());
+    static const UserCharacters user;
+    const locale_t before = uselocale(user.Get() ? user.Get() : LC_GLOBAL_LOCALE);
     std::mbstate_t state{};
     for (std::size_t at = 0; at < name.size();) {
         wchar_t c = 0;
