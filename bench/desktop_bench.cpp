@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     scratch.Write("source", std::string(1024, 'x'));
     {
         std::ofstream script(scratch.Path("script"));
-        script << "expect QMessageBox Error\nkey Return\n";
+        script << "expect QDialog Password:\nkey Return\nexpect QMessageBox Error\nkey Return\n";
         std::ofstream usage(scratch.Path("usage"));
         usage << "expect QMessageBox ORV - TALVEN(IK) CODING ENGINE\nkey Return\n"
                  "expect QFileDialog Open source file\nkey Escape\n";
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         {"coding 1 KiB, no display", code, {home}},
         {"coding 1 KiB, a display set, no window", code, {home, "QT_QPA_PLATFORM=offscreen"}},
         {"error on the terminal, no display", fail, {home}},
-        {"error box on the desktop (offscreen, robot)", fail,
+        {"dialog, then error box (offscreen, robot)", ask,
          {home, "QT_QPA_PLATFORM=offscreen", runtime, robot, script}},
         // On a private X server (Xvfb): the display is asked, then Qt starts.
         {"coding 1 KiB, DISPLAY of a live X server", code, {home, display, runtime}},

@@ -30,6 +30,7 @@ TEST(ProgramWords, HelpAndVersionOnStandardOutput) {
         std::string said;
     } cases[] = {
         {"--help", Golden("help.txt")},
+        {"-h", Golden("help.txt")},
         {"--version", "orv " ORV_VERSION "\n"},
     };
     for (const Case& c : cases) {

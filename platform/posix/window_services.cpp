@@ -1,5 +1,6 @@
-// The window services on Linux: windows on the desktop when a display is
-// named, the desktop module loads and finds that display answering, the
+// The window services on Linux: windows on the desktop when the run may
+// show windows, a display is named, the desktop module loads and finds that
+// display answering, the
 // terminal otherwise. The choice is made once, at the first window the run
 // shows, so a run that shows none never looks for a display nor loads Qt;
 // and it holds for the whole run, so a dialog's handle always belongs to
@@ -48,8 +49,10 @@ std::vector<std::string> DesktopModulePaths() {
     return {folder + ORV_DESKTOP_MODULE, folder + ORV_MODULE_FROM_PROGRAM ORV_DESKTOP_MODULE};
 }
 
+bool windowsAllowed = false;
+
 const WindowServices* LoadDesktop() {
-    if (!DisplayNamed()) return nullptr;
+    if (!windowsAllowed || !DisplayNamed()) return nullptr;
     for (const std::string& path : DesktopModulePaths()) {
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) continue;
@@ -72,6 +75,8 @@ const WindowServices& Services() {
 }
 
 }  // namespace
+
+void LetRunShowWindows(bool allowed) { windowsAllowed = allowed; }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return Services().messageBox(text, caption, type);
@@ -101,6 +106,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
     return Services().getOpenFileName(choice);
+}
+
+DWORD CommDlgExtendedError() {
+    return Services().commDlgExtendedError();
 }
 
 bool ReportProgress(const CodingProgress& progress) {

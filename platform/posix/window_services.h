@@ -9,6 +9,8 @@
 // the desktop module does not load (the module's tests load it).
 #pragma once
 
+#include <string>
+
 #include "core/progress.h"
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
@@ -22,6 +24,7 @@
     X(UINT, isDlgButtonChecked, IsDlgButtonChecked, (HWND dialog, int id))                                  \
     X(BOOL, endDialog, EndDialog, (HWND dialog, INT_PTR result))                                            \
     X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))                                     \
+    X(DWORD, commDlgExtendedError, CommDlgExtendedError, ())                                                 \
     /* The progress of core/progress.h, once the run has taken long enough to show it. */                  \
     X(bool, reportProgress, ReportProgress, (const CodingProgress& progress, LPCSTR source, LPCSTR target))  \
     X(bool, endProgress, EndProgress, ())
@@ -31,3 +34,16 @@ struct WindowServices {
     ORV_WINDOW_SERVICES(ORV_SERVICE_FIELD)
 #undef ORV_SERVICE_FIELD
 };
+
+// Whether this run may show windows at all (the run without words, and the
+// dialog of "-"); set once by the start-up code, before the first message.
+// A run that may not keeps every message on the terminal's standard error,
+// whatever display there is, and never loads the desktop module: a script
+// started from a desktop's terminal must not stop at a box nobody asked for.
+void LetRunShowWindows(bool allowed);
+
+// What either half's chooser says of a name too long for the record, which
+// holds maxFile bytes with the zero; the chooser then asks again.
+inline std::string NameTooLong(DWORD maxFile) {
+    return "The name is too long (at most " + std::to_string(maxFile - 1) + " characters).";
+}

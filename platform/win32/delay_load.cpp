@@ -4,7 +4,8 @@
 // them fail to load then, or lack a function, the call answers what the
 // system's own call answers when it fails, and the program goes on as after
 // any failed window: a dialog that could not be asked stops the run with its
-// message, a chooser that failed ends it, a box shows nothing.
+// message, a chooser that could not be shown ends it as a failure, a box
+// shows nothing.
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
@@ -31,6 +32,8 @@ BOOL WINAPI NoTranslateMessage(const MSG*) { return FALSE; }
 LRESULT WINAPI NoDispatchMessage(const MSG*) { return 0; }
 BOOL WINAPI NoDestroyWindow(HWND) { return FALSE; }
 BOOL WINAPI NoGetOpenFileName(LPOPENFILENAMEW) { return FALSE; }
+// The chooser could not be shown: not the user's Cancel.
+DWORD WINAPI NoCommDlgExtendedError() { return CDERR_DIALOGFAILURE; }
 HWND WINAPI NoGetDlgItem(HWND, int) { return nullptr; }
 UINT WINAPI NoGetDlgItemTextW(HWND, int, LPWSTR buffer, int size) {
     if (buffer && size > 0) buffer[0] = L'\0';
@@ -67,6 +70,7 @@ const Failed kFailed[] = {
     {"DispatchMessageA", Answer(NoDispatchMessage)},
     {"DestroyWindow", Answer(NoDestroyWindow)},
     {"GetOpenFileNameW", Answer(NoGetOpenFileName)},
+    {"CommDlgExtendedError", Answer(NoCommDlgExtendedError)},
     {"GetDlgItem", Answer(NoGetDlgItem)},
     {"GetDlgItemTextW", Answer(NoGetDlgItemTextW)},
     {"GetWindowTextLengthW", Answer(NoGetWindowTextLength)},
@@ -94,6 +98,7 @@ KEEP_STUB(TranslateMessage, 4)
 KEEP_STUB(DispatchMessageA, 4)
 KEEP_STUB(DestroyWindow, 4)
 KEEP_STUB(GetOpenFileNameW, 4)
+KEEP_STUB(CommDlgExtendedError, 0)
 KEEP_STUB(GetDlgItem, 8)
 KEEP_STUB(GetDlgItemTextW, 16)
 KEEP_STUB(GetWindowTextLengthW, 4)
@@ -104,7 +109,7 @@ extern "C" __attribute__((used)) void (*const orvDelayedStubs[])() = {
     StubMessageBoxA,      StubDialogBoxParamA, StubSetDlgItemTextA,     StubGetDlgItemTextA, StubIsDlgButtonChecked,
     StubEndDialog,        StubCreateDialogParamA, StubSendDlgItemMessageA, StubPeekMessageA, StubIsDialogMessageA,
     StubTranslateMessage, StubDispatchMessageA, StubDestroyWindow,       StubGetOpenFileNameW, StubInitCommonControlsEx,
-    StubGetDlgItem,       StubGetDlgItemTextW, StubGetWindowTextLengthW,
+    StubGetDlgItem,       StubGetDlgItemTextW, StubGetWindowTextLengthW, StubCommDlgExtendedError,
 };
 
 namespace {

@@ -219,6 +219,13 @@ Choices MissingPasswordFile() {
 
 const std::string kLong(300, 'k');
 
+// A run that shows windows, up to an error box: the dialog of "-", then the
+// missing source; and the same failure where no window was asked for.
+const std::vector<std::string> kDialogThenError = {"e", "missing", "target", "-"};
+const std::vector<std::string> kDialogThenErrorScript = {"expect QDialog Password:", "type pw", "click OK",
+                                                         "expect QMessageBox Error", "key Return"};
+const std::vector<std::string> kNoWindow = {"e", "missing", "target", "#pw"};
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, SameAsTheTerminal,
     ::testing::Values(
@@ -273,12 +280,12 @@ TEST_F(DesktopTest, UsageBoxAndQuestionShowTheirTextsAsTheyAre) {
 
 TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
     // Markup in a name stays as it is.
-    Choices choices;
-    choices.args = {"e", "<b>missing</b>", "target", "#pw"};
+    Choices choices = CommandLine("e", "pw", 0);
+    choices.args[1] = "<b>missing</b>";
     choices.error = Message("source-not-open");
     const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, choices.args)));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, {"e", "<b>missing</b>", "target", "#pw"})));
     EXPECT_EQ(Seen(run, "icon"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(Seen(run, "button"), (std::vector<std::string>{"OK"}));
 }
@@ -295,20 +302,26 @@ TEST_F(DesktopTest, ChooserFilterMatchesEveryName) {
     EXPECT_EQ(Seen(run, "listed"), (std::vector<std::string>{"no dot|source|with.dot"}));
 }
 
-// A chosen name of more than 1023 bytes does not fit the record: the
-// choice fails and the run ends, as the system's chooser does. (The
-// terminal's chooser, where the name is typed, says so and asks again.)
-TEST_F(DesktopTest, NameTooLongForTheRecordEndsTheRun) {
+// A chosen name of 1024 bytes or more does not fit the record: the chooser
+// says so and stays open, as the terminal's chooser asks again (the user
+// chose a file, not to stop). 1023 bytes fit.
+TEST_F(DesktopTest, NameTooLongForTheRecordIsRefusedAndAskedAgain) {
+    // A folder whose full path, with "/" and a one-letter name, is 1023 bytes.
     std::string deep = scratch.Dir();
-    while (deep.size() < 1030) deep += "/" + std::string(200, 'd');
+    while (deep.size() + 1 + 200 + 2 < 1023) deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(1023 - deep.size() - 3, 'e');
     fs::create_directories(deep);
-    const std::string name = deep + "/source";
-    fs::copy_file(scratch.Path("source"), name);
-    Choices choices;
-    choices.source = {name};
-    const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
+    const std::string longest = deep + "/s", tooLong = deep + "/so";
+    ASSERT_EQ(longest.size(), 1023u);
+    fs::copy_file(scratch.Path("source"), longest);
+    fs::copy_file(scratch.Path("source"), tooLong);
+    fs::create_directory(scratch.Path("folder"));
+    Choices choices = WithDialog("pw", 'e');
+    choices.source = {tooLong, longest};
+    const RunResult run = DesktopLayer()->Run(choices, scratch, "folder/target");
     EXPECT_EQ(run.status, 0) << run.seen;
-    EXPECT_FALSE(run.target);
+    EXPECT_EQ(Seen(run, "text").at(1), "The name is too long (at most 1023 characters).") << run.seen;
+    EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
 }
 
 // Template 1 on the screen: the masked field across the top, "Encode" with
@@ -414,11 +427,31 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     fs::copy_file(kOrv, installed.Path("bin/orv"));
     fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path(ORV_INSTALLED_MODULE_DIR "/orv-gui.so"));
     fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
-    const RunResult run =
-        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", installed.Path("bin/orv"));
+    const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target",
+                                       installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, args)));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow)));
+}
+
+// A run that asked for no window shows none, whatever display there is:
+// its message goes to standard error as on the terminal, the run ends by
+// itself (a script started from a desktop's terminal never waits for a
+// click), and the desktop module is not even loaded.
+TEST_F(DesktopTest, CommandLineRunShowsNoWindow) {
+    const std::string terminal = OnTheTerminal(scratch, kNoWindow);
+    ASSERT_EQ(terminal, "Error: " + Message("source-not-open") + "\n");
+    for (const std::vector<std::string>& args :
+         {kNoWindow, {"e", "source", "target"}, {"e", "source", "target", "-", "x"}}) {
+        SCOPED_TRACE(args.size());
+        Environment environment;
+        environment.Set("LD_DEBUG", "files");
+        const RunResult run = RunOnDesktop(args, {}, scratch, "target");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.seen, "");
+        EXPECT_NE(run.output.find("Error: "), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("orv-gui"), std::string::npos) << run.output;
+        EXPECT_FALSE(run.target);
+    }
 }
 
 // Many X servers started at once can trip over each other: one may end, or
@@ -429,20 +462,24 @@ bool Lost(const XServer& server) {
 
 // A DISPLAY that answers gets the windows, on a real X server; the same
 // DISPLAY once its server is gone gets the terminal.
+// A command-line run that asked for no window shows none there either, and
+// ends by itself with its message on standard error.
 TEST_F(DesktopTest, RealXServer) {
     XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
-    const RunResult run =
-        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
+    const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target", "", server.Display());
     if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(run.status, 1) << run.output;
-    const std::string terminal = OnTheTerminal(scratch, args);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
+    const RunResult quiet = RunOnDesktop(kNoWindow, {}, scratch, "target", "", server.Display());
+    if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.output, OnTheTerminal(scratch, kNoWindow));
+    EXPECT_EQ(quiet.seen, "");
     server.Stop();
-    const RunResult gone = RunOnDesktop(args, {}, scratch, "target", "", server.Display());
+    const RunResult gone = RunOnDesktop(kDialogThenError, {}, scratch, "target", "", server.Display());
     EXPECT_EQ(gone.status, 1);
-    EXPECT_EQ(gone.output, terminal);
+    EXPECT_EQ(gone.output, OnTheTerminal(scratch, kDialogThenError));
     EXPECT_EQ(gone.seen, "");
 }
 
@@ -458,8 +495,7 @@ TEST_F(DesktopTest, RealXServerThatChecksCookies) {
     const std::string number = server.Display().substr(1);
     WriteXAuthority(keys.Path("right"), {{256, HostName(), number, cookie}});
     WriteXAuthority(keys.Path("stale"), {{256, HostName(), number, stale}});
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
-    const std::string terminal = OnTheTerminal(scratch, args);
+    const std::string terminal = OnTheTerminal(scratch, kDialogThenError);
     struct Case {
         const char* what;
         std::string authority;
@@ -473,17 +509,61 @@ TEST_F(DesktopTest, RealXServerThatChecksCookies) {
         SCOPED_TRACE(c.what);
         Environment environment;
         environment.Set("XAUTHORITY", c.authority);
-        const RunResult run = RunOnDesktop(args, c.desktop ? std::vector<std::string>{"expect QMessageBox Error", "key Return"}
-                                                           : std::vector<std::string>{},
-                                           scratch, "target", "", server.Display());
+        const RunResult run = RunOnDesktop(kDialogThenError,
+                                           c.desktop ? kDialogThenErrorScript : std::vector<std::string>{}, scratch,
+                                           "target", "", server.Display());
         if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(run.status, 1);
         if (c.desktop) {
-            EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
+            EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
         } else {
             EXPECT_EQ(run.output, terminal);
             EXPECT_EQ(run.seen, "");
         }
+    }
+}
+
+// Under the sanitizers their runtime writes reports of its own to standard
+// error, after the program's last word.
+#if defined(__has_feature)
+#define ORV_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define ORV_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || ORV_HAS_FEATURE(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Without XDG_RUNTIME_DIR (after su, in a bare session) Qt would warn on
+// standard error and make a runtime folder in the temporary folder for
+// good: a desktop run says nothing of it and leaves nothing there, through
+// every kind of window; on a real X server it prints nothing at all (Qt's
+// offscreen platform has lines of its own about what it can't do).
+TEST_F(DesktopTest, NoRuntimeFolderLeftAndNoWordOfQts) {
+    XServer server;
+    fs::create_directory(scratch.Path("folder"));
+    std::vector<std::string> displays = {""};
+    if (!server.Display().empty()) displays.push_back(server.Display());
+    for (const std::string& display : displays) {
+        SCOPED_TRACE(display.empty() ? "offscreen" : display);
+        Scratch temporary;
+        Environment environment;
+        environment.Set("TMPDIR", temporary.Dir());
+        fs::remove(scratch.Path("folder/target"));
+        const RunResult run =
+            RunOnDesktop({}, DesktopScript(WithDialog("pw", 'e'), ""), scratch, "folder/target", "", display, false);
+        if (!display.empty() && Lost(server)) GTEST_SKIP() << "the private X server was lost";
+        EXPECT_EQ(run.status, 0) << run.seen;
+        EXPECT_EQ(run.output.find("XDG_RUNTIME_DIR"), std::string::npos) << run.output;
+        if (!display.empty() && !kSanitized) {
+            EXPECT_EQ(run.output, "");
+        }
+        EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(temporary.Dir())) left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
     }
 }
 
