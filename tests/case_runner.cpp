@@ -445,7 +445,7 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
             if (!c.steps.empty())
                 for (const std::string& step : Split(c.steps, " ; ")) words.push_back(expand(step));
             if (c.caption == kUsageCaption)
-                words.push_back("box=" + c.caption + "|<" + WindowsPath(golden + "/usage.txt"));
+                words.push_back("box=" + c.caption + "|<" + WinePath(golden + "/usage.txt"));
             else if (!c.message.empty())
                 words.push_back("box=" + c.caption + "|" + c.message);
         }
