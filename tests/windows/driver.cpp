@@ -41,8 +41,10 @@
 //                         the foreground is first drawn as active)
 //   progress=SOURCE|TARGET  the "Coding:" window of a long run: it names
 //                         SOURCE and TARGET, has its bar and its Cancel button
-//   stop=HOW              in it, ask to stop: "button" (Cancel), "escape" or
-//                         "close" (the close box); it must close
+//   stop=HOW              in it, ask to stop: "button" (Cancel), "escape",
+//                         "enter", "close" (the close box) or "wm-close" (a
+//                         WM_CLOSE posted to it, as taskkill without /F and
+//                         other programs send); it must close
 //   finish                wait for it to close by itself as the run ends
 //   stall=HOW|FILE        in it, while the run waits for its source: create
 //                         FILE (the test's writer stops feeding while it
@@ -457,8 +459,15 @@ void AskToStop(HWND window, const std::string& how) {
         HWND button = Control(window, IDCANCEL);
         PostMessageA(button, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
         PostMessageA(button, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    } else if (how == "enter") {
+        // Cancel is the window's default button, so Enter presses it too.
+        HWND button = Control(window, IDCANCEL);
+        PostMessageA(button, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        PostMessageA(button, WM_KEYUP, VK_RETURN, 0xC01C0001);
     } else if (how == "close") {
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (how == "wm-close") {
+        PostMessageA(window, WM_CLOSE, 0, 0);
     } else {
         Fail("unknown way to stop: " + how);
     }
