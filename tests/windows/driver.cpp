@@ -54,7 +54,8 @@
 //                         FILE (the writer then ends the source with no more
 //                         bytes) and wait for the window to close
 //   terminate=FILE|BYTES  once FILE holds BYTES or more, end orv at once
-//                         (TerminateProcess), as the task manager does
+//                         (TerminateProcess), as the task manager does, with
+//                         status 137
 // Afterwards no further window may appear before orv ends. The driver exits
 // with orv's exit status, or with 100 after anything unexpected, which it
 // describes on standard error (and then ends orv).
@@ -508,11 +509,15 @@ void TerminateAt(const std::string& value) {
         if (GetFileAttributesExW(Wide(file).c_str(), GetFileExInfoStandard, &data) &&
             ((unsigned long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) >= wanted)
             break;
-        if (!OrvRunning()) Fail("orv ended before " + file + " held " + bytes + " bytes");
+        if (!OrvRunning())
+            Fail("orv ended with status " + std::to_string(OrvStatus()) + " before " + file + " held " + bytes + " bytes");
         if (waited > kWaitMs) Fail(file + " never held " + bytes + " bytes");
         Sleep(kPollMs);
     }
-    if (!TerminateProcess(orv.hProcess, 1)) Fail("can't end orv");
+    // A status orv never ends with itself (it gives 0 or 1): the one a shell
+    // gives a program killed by SIGKILL, so that the tables say one status
+    // for the killed runs of both builds.
+    if (!TerminateProcess(orv.hProcess, 128 + 9)) Fail("can't end orv");
     WaitForSingleObject(orv.hProcess, kWaitMs);
 }
 
