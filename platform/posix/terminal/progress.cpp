@@ -31,7 +31,6 @@ struct ShownLine {
     int fd = -1;
     bool cannotShow = false;  // no terminal to show it on: code on without it
     std::string line;         // as last written, "" for none
-    std::size_t columns = 0;  // the columns it took
     Clock::time_point drawn;
 };
 ShownLine shown;
@@ -123,12 +122,11 @@ std::string Line(const CodingProgress& progress, const char* source, const char*
     return line;
 }
 
-// From the start of the line as last written. A terminal that was made
-// narrower since may have wrapped that line onto more rows, the cursor now
-// on its last: those rows are cleared too.
-std::string BackToStart(std::size_t width) {
-    if (shown.line.empty() || shown.columns <= width) return "\r";
-    return "\r\x1b[" + std::to_string((shown.columns - 1) / width) + "A\x1b[J";
+// From the start of the line as last written, however the terminal has
+// wrapped it since.
+std::string BackToStart() {
+    char start[kBackToShownLine];
+    return std::string(start, BackToShownLine(shown.fd, start));
 }
 
 void Draw(const CodingProgress& progress, const char* source, const char* target) {
@@ -139,11 +137,11 @@ void Draw(const CodingProgress& progress, const char* source, const char* target
     const std::string line = Line(progress, source, target, StopHint(shown.fd), width > 3 ? width - 3 : 0);
     shown.drawn = Clock::now();
     if (line == shown.line) return;
-    const std::string start = BackToStart(width);
+    const std::string start = BackToStart();
     shown.line = line;
-    shown.columns = ShownName(line).Columns();
     // Published first, so that a signal during the write still wipes it.
     if (!line.empty()) wiping.Catch(EndBySignal, true);
+    shownLineColumns = sig_atomic_t(ShownName(line).Columns());
     shownLineFd = line.empty() ? -1 : shown.fd;
     WriteAll(shown.fd, start + line + "\x1b[K");
 }
@@ -168,7 +166,7 @@ bool TerminalReportProgress(const CodingProgress& progress, LPCSTR source, LPCST
 // Never a stop: Ctrl-C ends the program by its signal.
 bool TerminalEndProgress() {
     if (shown.fd < 0) return false;
-    if (!shown.line.empty()) WriteAll(shown.fd, BackToStart(Columns(shown.fd)) + "\x1b[K");
+    if (!shown.line.empty()) WriteAll(shown.fd, BackToStart() + "\x1b[K");
     if (shownLineFd == shown.fd) shownLineFd = -1;  // before the descriptor can be reused
     wiping.Release();
     close(shown.fd);
