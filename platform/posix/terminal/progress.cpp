@@ -69,6 +69,13 @@ std::string StopHint(int fd) {
     return "";
 }
 
+// "1.0 of 100.0 GiB" without its total, in the total's unit: "1.0 GiB".
+std::string WithoutTotal(std::string amount) {
+    const std::size_t of = amount.find(" of ");
+    if (of != std::string::npos) amount.erase(of, amount.find(' ', of + 4) - of);
+    return amount;
+}
+
 // What the line may hold, by what it keeps longest when the terminal is
 // narrow: the share, the amount, the caption, the names with their labels,
 // the way to stop, the amount's total. Of the sets that fit, the line
@@ -93,7 +100,7 @@ std::string Line(const CodingProgress& progress, const char* source, const char*
         {kNames, ShownName(target), true},
         {kShare, ShownName(CodedShare(progress.done, progress.total)), false},
         {kAmount | kTotal, ShownName(CodedAmount(progress.done, progress.total)), false},
-        {kAmount, ShownName(CodedAmount(progress.done, -1)), false},
+        {kAmount, ShownName(WithoutTotal(CodedAmount(progress.done, progress.total))), false},
         {kHint, ShownName(hint), false},
     };
     auto shows = [](const Piece& piece, int set) {
