@@ -9,8 +9,8 @@
 // and answer its buttons without the asking costing the coding anything.
 constexpr long long kProgressIntervalMs = 50;
 
-// A run that ends sooner shows no progress: a window or a line that
-// flashes up and goes at once would only distract.
+// A run that ends sooner shows no progress: a window or a line that came
+// and went within the second would only flicker past the user.
 constexpr long long kProgressShownAfterMs = 1000;
 
 struct CodingProgress {
