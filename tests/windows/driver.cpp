@@ -16,6 +16,7 @@
 //   password=TEXT         the "Password:" dialog: set its field to TEXT
 //   type=TEXT             the same, typed one character (WM_CHAR) at a time
 //                         as a keyboard does, so the field's own limits hold
+//   length=N              in it, the field must hold N characters
 //   check=ID              in it, click the radio button ID; it must be checked
 //   walk=FILE             in it, press the keys FILE lists (Tab, Shift+Tab,
 //                         Left, Right, Up, Down), one a line, each followed
@@ -214,6 +215,12 @@ void TypePassword(const std::string& text) { SetText(Control(PasswordDialog(), k
 void TypeKeys(const std::string& text) {
     HWND edit = Control(PasswordDialog(), kEdit);
     for (const wchar_t c : Wide(text)) SendMessageW(edit, WM_CHAR, c, 1);
+}
+
+void CheckLength(const std::string& value) {
+    // Another process can't read a masked field's text, only its length.
+    const LRESULT length = SendMessageW(Control(PasswordDialog(), kEdit), WM_GETTEXTLENGTH, 0, 0);
+    if (length != std::stol(value)) Fail("the password field holds " + std::to_string(length) + " characters, not " + value);
 }
 
 void Check(int id) {
@@ -473,6 +480,7 @@ void Step(const std::string& step) {
     else if (name == "maybe") Maybe(value);
     else if (name == "walk") Walk(value);
     else if (name == "check") Check(std::stoi(value));
+    else if (name == "length") CheckLength(value);
     else if (name == "refuse") Refuse();
     else if (name == "ok") PressOk();
     else if (name == "okrefused") PressOkRefused(value);
