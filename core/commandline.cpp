@@ -131,6 +131,3 @@ void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (
 std::uint8_t ModeEncodes(const char* mode) { return mode[0] == 'e' ? 1 : 0; }
 
 PassForm PasswordForm(const char* passpath) { return FormOf(passpath, std::strlen(passpath)); }
-
-const char kPasswordUnknown[] = "Password must be given as -, #text or @file";
-const char kPasswordUnusable[] = "Password holds characters that cannot be used";

@@ -19,10 +19,6 @@ enum class PassForm {
 // The form of a password word as it was given.
 PassForm PasswordForm(const char* passpath);
 
-// The messages for a password word that is refused.
-extern const char kPasswordUnknown[];
-extern const char kPasswordUnusable[];
-
 // What the words of one run asked for.
 struct CommandWords {
     int count;          // how many words there were, 0 to 4

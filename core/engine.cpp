@@ -5,22 +5,14 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/messages.h"
 #include "core/progress.h"
 #include "core/report.h"
 
 RunSettings runSettings;
 PassKey passKey;
 
-const char kPasswordNotOpen[] = "Password file could be not open";
-const char kSourceNotOpen[] = "Source file could be not open";
-const char kTargetNotOpen[] = "Target file could be not open";
-
 namespace {
-
-const char kSameFile[] = "Source and target are the same file";
-const char kPasswordIsTarget[] = "Password file and target are the same file";
-const char kSourceNotRead[] = "Source file could not be read";
-const char kTargetNotWritten[] = "Target file could not be written";
 
 alignas(4096) std::uint8_t block[kCodingBlockSize];
 
@@ -114,10 +106,10 @@ bool LoadPasswordFile(const char* path) {
     }
     std::memcpy(passKey.password, bytes, std::size_t(got));
     std::memset(bytes, 0, sizeof bytes);
-    // A file shorter than the whole key closes its key with one byte 0xFF
-    // (the low byte of the end-of-file value, which orv has always stored in
-    // the place after the file's last byte). It counts in the key's length
-    // and sum like any other: files coded with such a key need it.
+    // A file shorter than the whole key closes its key with one byte 0xFF,
+    // the low byte of the end-of-file value (-1), in the place after the
+    // file's last byte. It counts in the key's length and sum like any other:
+    // files coded under such a key can't be decoded without it.
     if (got < 256) {
         passKey.password[got] = 0xFF;
         passKey.passlen = std::int32_t(got + 1);

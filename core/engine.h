@@ -36,12 +36,6 @@ bool LoadPasswordFile(const char* path);
 
 void SumPassword();
 
-// The messages for a file that can't be opened, which the front ends show
-// too for a name they refuse before it is ever opened.
-extern const char kPasswordNotOpen[];
-extern const char kSourceNotOpen[];
-extern const char kTargetNotOpen[];
-
 // Codes runSettings.filename into runSettings.filename2. Tells the user of
 // every failure and returns false after one; leaves no partial target then.
 // A watched run (one in which the user has already seen a window) reports
@@ -56,9 +50,9 @@ std::uint8_t CodeByte(bool encode, std::uint8_t b, std::uint8_t keyByte, std::ui
 // CodeFile moves the file through one static block of this size. Every byte
 // is copied twice, into the block by the read and out of it by the write, and
 // both copies run at cache speed only while the block stays in the core's own
-// cache between them; a smaller block pays for more system calls instead
-// (docs/performance.md has the figures). Known here so that tests can cut
-// files around it and benchmarks can time it.
+// cache between them: with 1 MiB a run took about 1.4 times as long. Below
+// 32 KiB the system calls cost more than the cache saves. Known here so that
+// tests can cut files around it and benchmarks can time it.
 constexpr std::size_t kCodingBlockSize = 64 * 1024;
 
 // Streaming form of the transform, for data that arrives in pieces. The key

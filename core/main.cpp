@@ -4,6 +4,7 @@
 // shown, so that scripts can tell the two apart.
 #include "core/commandline.h"
 #include "core/engine.h"
+#include "core/messages.h"
 #include "core/report.h"
 #include "platform.h"
 #include "ui/interactive.h"

@@ -43,3 +43,10 @@ documents_folder() {
   TZ=UTC touch -d '2026-03-14 09:26' "$1/letter.txt"
   TZ=UTC touch -d '2026-03-15 18:05' "$1/notes.txt"
 }
+
+# message NAME: the text of the program's message NAME, from
+# tests/golden/messages.tsv ("source-not-open").
+message() {
+  awk -F '\t' -v name="$1" '$1 == name { print $2; found = 1 } END { exit !found }' \
+    "$top/tests/golden/messages.tsv"
+}

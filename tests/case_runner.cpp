@@ -23,7 +23,8 @@
 //            command line, the program's name included.
 //   before   what is made besides the files every case starts from (below)
 //   status   the exit status
-//   message  the error's text ("Error: TEXT" on Linux, a box captioned
+//   message  the error's name in tests/golden/messages.tsv, whose text
+//            the run must show ("Error: TEXT" on Linux, a box captioned
 //            "Error" on Windows); empty for none
 //   after    how the files end (below); every file not named must end as
 //            it began, and no other file may appear
@@ -32,6 +33,7 @@
 // In the words, " ; " parts runs made one after the other in the same
 // folder. In every column {tab} is a tab, {quote} a double quote, {xHH}
 // the byte of hexadecimal value HH, {c*N} the character c N times,
+// {message:NAME} the text of the message NAME (tests/golden/messages.tsv),
 // {dir} the case's folder, {usage} and {question} the golden files of those
 // texts, {dialog-keys} that of the password dialog's keyboard walk (each as
 // the build that runs names it) and {short:NAME} the 8.3
@@ -141,7 +143,8 @@ Case FindCase(const std::string& table, const std::string& name) {
         if (columns[0] != name) continue;
         if (columns.size() < 7 || columns.size() > 8) throw std::runtime_error(name + ": not 7 or 8 columns");
         columns.resize(8);
-        return {columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]), columns[5], columns[6],
+        const std::string message = columns[5].empty() ? "" : Message(columns[5]);
+        return {columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]), message, columns[6],
                 columns[7]};
     }
     throw std::runtime_error("no case " + name + " in " + table);
@@ -336,6 +339,7 @@ struct Expander {
             const std::string path = golden + "/" + name + ".txt";
             return windows ? WindowsPath(path) : path;
         }
+        if (name.compare(0, 8, "message:") == 0) return Message(name.substr(8));
         if (name.size() > 2 && name[1] == '*') return std::string(std::size_t(std::stoi(name.substr(2))), name[0]);
         if (name.compare(0, 6, "short:") == 0) {
             if (!windows) throw std::runtime_error("{" + name + "} is for Windows only");

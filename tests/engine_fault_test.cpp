@@ -20,9 +20,9 @@ using Names = std::vector<std::string>;
 using fake_files::Script;
 
 constexpr long long kBlock = kCodingBlockSize;
-const char kSourceNotRead[] = "Source file could not be read";
-const char kTargetNotWritten[] = "Target file could not be written";
-const char kPasswordNotOpen[] = "Password file could be not open";
+const std::string kSourceNotRead = Message("source-not-read");
+const std::string kTargetNotWritten = Message("target-not-written");
+const std::string kPasswordNotOpen = Message("password-file-not-open");
 
 class EngineFaultTest : public EngineTest {
 protected:
@@ -76,7 +76,7 @@ TEST_F(EngineFaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
     const struct {
         const char* file;
         Script script;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"source", ReadFailsAt(0), kSourceNotRead},
         {"source", ReadFailsAt(1'500'000), kSourceNotRead},  // in the middle

@@ -167,7 +167,7 @@ TEST_F(EngineTest, PasswordFileThatCannotBeOpened) {
         SCOPED_TRACE(path);
         ShownErrors().clear();
         EXPECT_FALSE(LoadPasswordFile(path));
-        EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Password file could be not open"});
+        EXPECT_EQ(ShownErrors(), std::vector<std::string>{Message("password-file-not-open")});
         EXPECT_EQ(passKey.passlen, 0);
     }
 }
@@ -214,7 +214,7 @@ TEST_F(EngineTest, EmptySourceGivesAnEmptyTarget) {
 TEST_F(EngineTest, MissingSourceLeavesTheTargetAlone) {
     fake_files::Put("target", ToBytes("keep me"));
     EXPECT_FALSE(Code("missing", "target", true));
-    EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Source file could be not open"});
+    EXPECT_EQ(ShownErrors(), std::vector<std::string>{Message("source-not-open")});
     EXPECT_EQ(fake_files::Content("target"), ToBytes("keep me"));
 }
 

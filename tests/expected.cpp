@@ -1,6 +1,7 @@
 #include "tests/expected.h"
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -21,4 +22,23 @@ std::string Golden(const std::string& name) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::map<std::string, std::string> Messages() {
+    std::istringstream lines(Golden("messages.tsv"));
+    std::map<std::string, std::string> messages;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) throw std::runtime_error("messages.tsv: no tab in " + line);
+        messages[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return messages;
+}
+
+std::string Message(const std::string& name) {
+    static const std::map<std::string, std::string> messages = Messages();
+    const auto found = messages.find(name);
+    if (found == messages.end()) throw std::runtime_error("no message named " + name + " in messages.tsv");
+    return found->second;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,10 @@ Bytes RandomBytes(std::size_t size, unsigned seed);
 // "usage.txt" (the usage box), "question.txt" (the question box),
 // "help.txt" (what the Linux program's --help writes).
 std::string Golden(const std::string& name);
+
+// The program's error messages from tests/golden/messages.tsv, name to text.
+// Tests name a message by its name ("source-not-open"), so that a rewording
+// is one edit in the program and one in that file.
+std::map<std::string, std::string> Messages();
+// One of them as the user reads it; throws for a name the file lacks.
+std::string Message(const std::string& name);

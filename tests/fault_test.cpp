@@ -80,11 +80,11 @@ TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
         std::string fault;
         const char* message;
     } cases[] = {
-        {"source", "read-error@1500000", "Error: Source file could not be read\n"},
-        {"target", "write-full@1000000", "Error: Target file could not be written\n"},
-        {"target", "close-error", "Error: Target file could not be written\n"},  // lost writes
-        {"keyfile", "read-error@100", "Error: Password file could be not open\n"},
-        {"keyfile", "close-error", "Error: Password file could be not open\n"},
+        {"source", "read-error@1500000", "source-not-read"},
+        {"target", "write-full@1000000", "target-not-written"},
+        {"target", "close-error", "target-not-written"},  // lost writes
+        {"keyfile", "read-error@100", "password-file-not-open"},
+        {"keyfile", "close-error", "password-file-not-open"},
     };
     const Bytes key = RandomBytes(300, 12);
     for (const Case& c : cases) {
@@ -93,7 +93,7 @@ TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
         scratch.Write("keyfile", key);
         const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, c.file, c.fault);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, c.message);
+        EXPECT_EQ(outcome.output, "Error: " + Message(c.message) + "\n");
         EXPECT_EQ(Listing(), (Names{"keyfile", "source"}));
         EXPECT_EQ(scratch.Read("source"), source);
     }
@@ -141,7 +141,7 @@ TEST_F(FaultTest, FailedTargetWithOtherNamesIsEmptied) {
                 ASSERT_EQ(link(scratch.Path("real").c_str(), scratch.Path("link").c_str()), 0);
             const Outcome outcome = Run({"e", "source", "link", "#pw"}, "link", fault);
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+            EXPECT_EQ(outcome.output, "Error: " + Message("target-not-written") + "\n");
             EXPECT_EQ(scratch.Read("real"), Bytes{});
             // The symbolic link stays, as it is no file of bytes; the hard
             // link given as the target is removed.
@@ -181,7 +181,7 @@ TEST_F(FaultTest, SourceCutWhileReadIsAReadError) {
         scratch.Write("source", source);
         const Outcome outcome = Run({"e", "source", "target", "#pw"}, "source", c.fault);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "Error: Source file could not be read\n");
+        EXPECT_EQ(outcome.output, "Error: " + Message("source-not-read") + "\n");
         EXPECT_EQ(Listing(), Names{"source"});
         EXPECT_EQ(scratch.Read("source"), Bytes(source.begin(), source.begin() + std::ptrdiff_t(c.left)));
     }
@@ -213,7 +213,7 @@ TEST_F(FaultTest, CharacterDeviceSources) {
     limit.maxFileSize = 8 * 1024 * 1024;
     outcome = Run({"e", "/dev/zero", "endless", "#pw"}, "/dev/zero", "", limit);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: Target file could not be written\n");
+    EXPECT_EQ(outcome.output, "Error: " + Message("target-not-written") + "\n");
     EXPECT_EQ(Listing(), Names{"target"});
 }
 

@@ -163,8 +163,8 @@ TEST_F(ProgressTest, LongNamesAreCutToFit) {
     session->Finish();
 }
 
-// A run that ends within the second looks as it always did; and the forms
-// that show no window stay silent however long they take.
+// A run that ends within the second shows no progress, and the forms that
+// show no window stay silent however long they take.
 TEST_F(ProgressTest, QuickAndSilentRunsShowNothing) {
     scratch.Write("source", data);
     {

@@ -1,12 +1,11 @@
-// Dialog template 1 as the Linux layer holds it: the same values as the
-// lines the resource script compiles, and what the program's code looks
-// for in it.
+// The dialog templates as the Linux layer holds them: what the program's
+// code looks for in each. That the table holds what the resource compiler
+// makes of the same lines, field for field, the Windows tests check
+// (tests/windows/template_agree_test.cpp).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
@@ -14,97 +13,20 @@
 
 namespace {
 
-// The .inc file's own words, read as text: each DIALOG and CONTROL_ITEM
-// line's arguments, style expressions worked out from the names they join.
-std::vector<std::vector<std::string>> Entries(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    const std::string text = std::regex_replace(whole.str(), std::regex(R"(/\*[\s\S]*?\*/)"), "");
-    std::vector<std::vector<std::string>> entries;
-    const std::regex entry(R"((DIALOG|CONTROL_ITEM)\(([^)]*)\))");
-    for (auto at = std::sregex_iterator(text.begin(), text.end(), entry); at != std::sregex_iterator(); ++at) {
-        std::vector<std::string> words{(*at)[1]};
-        std::stringstream arguments((*at)[2].str());
-        for (std::string word; std::getline(arguments, word, ',');)
-            words.push_back(std::regex_replace(word, std::regex(R"(^\s+|\s+$)"), ""));
-        entries.push_back(words);
-    }
-    return entries;
-}
-
-long Value(const std::string& expression) {
-    static const std::map<std::string, long> names = {
-        {"IDD_PASSWORD", IDD_PASSWORD}, {"IDE_PASSWORD", IDE_PASSWORD},
-        {"IDB_ENCODE", IDB_ENCODE},     {"IDB_DECODE", IDB_DECODE},
-        {"IDOK", IDOK},                 {"WS_POPUP", WS_POPUP},
-        {"WS_CHILD", WS_CHILD},         {"WS_VISIBLE", WS_VISIBLE},
-        {"WS_CAPTION", WS_CAPTION},     {"WS_BORDER", WS_BORDER},
-        {"WS_TABSTOP", WS_TABSTOP},     {"WS_GROUP", WS_GROUP},
-        {"DS_MODALFRAME", DS_MODALFRAME}, {"DS_3DLOOK", DS_3DLOOK},
-        {"DS_SETFONT", DS_SETFONT},     {"DS_CONTEXTHELP", DS_CONTEXTHELP},
-        {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME}, {"WS_EX_CONTEXTHELP", WS_EX_CONTEXTHELP},
-        {"ES_PASSWORD", ES_PASSWORD},   {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
-        {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
-        {"BS_LEFTTEXT", BS_LEFTTEXT},   {"BS_PUSHBUTTON", BS_PUSHBUTTON},
-        {"BS_CENTER", BS_CENTER},
-    };
-    long value = 0;
-    std::stringstream parts(expression);
-    for (std::string part; std::getline(parts, part, '|');) {
-        part = std::regex_replace(part, std::regex(R"(\s+)"), "");
-        const auto named = names.find(part);
-        value |= named != names.end() ? named->second : std::stol(part, nullptr, 0);
-    }
-    return value;
-}
-
-std::string Unquoted(const std::string& word) { return word.substr(1, word.size() - 2); }
-
 const DialogTemplate& TemplateOne() {
     const DialogTemplate* layout = FindDialogTemplate(MAKEINTRESOURCE(IDD_PASSWORD));
     if (!layout) throw std::runtime_error("no template 1");
     return *layout;
 }
 
-TEST(DialogTemplate, TableHoldsWhatTheResourceLinesSay) {
-    const auto entries = Entries(ORV_TEMPLATE_SOURCE);
-    const DialogTemplate& layout = TemplateOne();
-    ASSERT_EQ(entries.size(), std::size_t(1 + layout.itemCount));
-    const auto& d = entries[0];
-    ASSERT_EQ(d.size(), 11u);
-    EXPECT_EQ(Value(d[1]), layout.id);
-    EXPECT_EQ((std::vector<long>{Value(d[2]), Value(d[3]), Value(d[4]), Value(d[5])}),
-              (std::vector<long>{layout.x, layout.y, layout.width, layout.height}));
-    EXPECT_EQ(DWORD(Value(d[6])), layout.style);
-    EXPECT_EQ(DWORD(Value(d[7])), layout.exStyle);
-    EXPECT_EQ(Unquoted(d[8]), layout.caption);
-    EXPECT_EQ(Value(d[9]), layout.points);
-    EXPECT_EQ(Unquoted(d[10]), layout.font);
-    for (int i = 0; i < layout.itemCount; ++i) {
-        const auto& c = entries[std::size_t(i) + 1];
-        const DialogItem& item = layout.items[i];
-        ASSERT_EQ(c.size(), 9u);
-        EXPECT_EQ(Value(c[1]), item.id);
-        EXPECT_EQ(Unquoted(c[2]), item.windowClass);
-        EXPECT_EQ(Unquoted(c[3]), item.text);
-        EXPECT_EQ((std::vector<long>{Value(c[4]), Value(c[5]), Value(c[6]), Value(c[7])}),
-                  (std::vector<long>{item.x, item.y, item.width, item.height}));
-        EXPECT_EQ(DWORD(Value(c[8])), item.style);
-    }
-}
-
 // What the program's own code finds in template 1 by number: the masked
 // field it reads the password from, the radio button whose state is the
-// order, the other one, and OK; and no other template. The rest of the
-// template is the .inc file's (above), and the Windows tests compare the
-// template compiled into orv.exe with this table.
+// order, the other one, and OK; and no other template.
 TEST(DialogTemplate, HoldsWhatThePasswordDialogLooksFor) {
     const DialogTemplate& layout = TemplateOne();
     auto find = [&](int id) -> const DialogItem* {
-        for (int i = 0; i < layout.itemCount; ++i)
-            if (layout.items[i].id == id) return &layout.items[i];
-        return nullptr;
+        const int i = ItemIndex(layout, id);
+        return i < 0 ? nullptr : &layout.items[i];
     };
     const DialogItem* edit = find(IDE_PASSWORD);
     ASSERT_NE(edit, nullptr);

@@ -190,7 +190,7 @@ TEST_F(TerminalTest, DialogLeftCodesNothing) {
             EXPECT_NE(outcome.status, 0);
         } else {
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_NE(outcome.output.find("Error: Password could not be asked"), std::string::npos);
+            EXPECT_NE(outcome.output.find("Error: " + Message("password-not-asked")), std::string::npos);
         }
         EXPECT_TRUE(session.Echoes());
         EXPECT_FALSE(scratch.Exists("target"));

@@ -1,6 +1,7 @@
 #include "ui/interactive.h"
 
 #include "core/engine.h"
+#include "core/messages.h"
 #include "core/report.h"
 #include "platform/exact_text.h"
 #include "res/contact.h"

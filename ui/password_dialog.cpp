@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/commandline.h"
 #include "core/engine.h"
+#include "core/messages.h"
 #include "core/report.h"
 #include "platform/exact_text.h"
 #include "res/resource.h"
@@ -57,7 +57,7 @@ bool AskPassword(HINSTANCE instance) {
     // Coding on without the password the user meant to give would write a
     // file under the empty password; stop instead.
     if (result == -1 || result == 0) {
-        ShowError("Password could not be asked");
+        ShowError(kPasswordNotAsked);
         return false;
     }
     return true;

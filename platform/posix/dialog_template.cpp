@@ -47,6 +47,12 @@ const DialogTemplate* FindDialogTemplate(LPCSTR name) {
     return nullptr;
 }
 
+int ItemIndex(const DialogTemplate& layout, int id) {
+    for (int i = 0; i < layout.itemCount; ++i)
+        if (layout.items[i].id == id) return i;
+    return -1;
+}
+
 bool IsEdit(const DialogItem& item) { return std::strcmp(item.windowClass, "EDIT") == 0; }
 
 bool IsAutoRadio(const DialogItem& item) {

@@ -27,6 +27,9 @@ struct DialogTemplate {
 // The template that name (a MAKEINTRESOURCE number) stands for, or null.
 const DialogTemplate* FindDialogTemplate(LPCSTR name);
 
+// Where the control id is in layout.items, or -1 when it has none.
+int ItemIndex(const DialogTemplate& layout, int id);
+
 bool IsEdit(const DialogItem& item);
 bool IsAutoRadio(const DialogItem& item);
 bool IsPushButton(const DialogItem& item);  // default or not

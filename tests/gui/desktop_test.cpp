@@ -190,7 +190,7 @@ Choices PasswordFileCancelled() { return WithPasswordFile({""}); }
 Choices DialogBeforeTheFiles() {
     Choices choices = CommandLine("e", "pw", 0);
     choices.args[1] = "missing";
-    choices.error = "Source file could be not open";
+    choices.error = Message("source-not-open");
     return choices;
 }
 
@@ -198,20 +198,20 @@ Choices DialogBeforeTheFiles() {
 Choices PasswordFileChosenAsTheTargetToo() {
     Choices choices = WithPasswordFile({"key file"});
     choices.target = {"key file"};
-    choices.error = "Password file and target are the same file";
+    choices.error = Message("password-file-is-target");
     return choices;
 }
 
 Choices SameFileChosenTwice() {
     Choices choices = WithDialog("", 0);
     choices.target = {"source"};
-    choices.error = "Source and target are the same file";
+    choices.error = Message("same-file");
     return choices;
 }
 
 Choices MissingPasswordFile() {
     Choices choices = WithPasswordFile({"no such key"});  // this chooser takes names that do not exist
-    choices.error = "Password file could be not open";
+    choices.error = Message("password-file-not-open");
     return choices;
 }
 
@@ -273,7 +273,7 @@ TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
     // Markup in a name stays as it is.
     Choices choices;
     choices.args = {"e", "<b>missing</b>", "target", "#pw"};
-    choices.error = "Source file could be not open";
+    choices.error = Message("source-not-open");
     const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, choices.args)));

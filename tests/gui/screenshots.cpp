@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     DesktopLayer(shots)->Run(typed, documents, "letter.orv");
     Choices missing;
     missing.args = {"e", "missing.txt", "missing.txt.orv", "#pw"};
-    missing.error = "Source file could be not open";
+    missing.error = Message("source-not-open");
     DesktopLayer(shots)->Run(missing, documents, "");
 
     // A long run's progress window: an 8 GiB file (sparse, so it costs no

@@ -17,12 +17,6 @@ struct TerminalDialog {
     std::vector<bool> checked;       // per item
     bool ended = false;
     INT_PTR result = 0;
-
-    int IndexOf(int id) const {
-        for (int i = 0; i < layout->itemCount; ++i)
-            if (layout->items[i].id == id) return i;
-        return -1;
-    }
 };
 
 TerminalDialog* DialogOf(HWND window) { return reinterpret_cast<TerminalDialog*>(window); }
@@ -87,7 +81,7 @@ INT_PTR TerminalDialogBox(const DialogTemplate* layout, DLGPROC procedure, LPARA
 BOOL TerminalSetDlgItemText(HWND window, int id, LPCSTR text) {
     if (IsTerminalModeless(window)) return TerminalModelessSetText(window, id, text);
     TerminalDialog* dialog = DialogOf(window);
-    const int i = dialog->IndexOf(id);
+    const int i = ItemIndex(*dialog->layout, id);
     if (i < 0) return FALSE;
     dialog->texts[std::size_t(i)] = text ? text : "";
     return TRUE;
@@ -96,7 +90,7 @@ BOOL TerminalSetDlgItemText(HWND window, int id, LPCSTR text) {
 UINT TerminalGetDlgItemText(HWND window, int id, LPSTR buffer, int size) {
     if (size <= 0) return 0;
     TerminalDialog* dialog = DialogOf(window);
-    const int i = dialog->IndexOf(id);
+    const int i = ItemIndex(*dialog->layout, id);
     const std::string text = i < 0 ? std::string() : dialog->texts[std::size_t(i)];
     const std::size_t length = text.size() < std::size_t(size - 1) ? text.size() : std::size_t(size - 1);
     std::memcpy(buffer, text.data(), length);
@@ -106,7 +100,7 @@ UINT TerminalGetDlgItemText(HWND window, int id, LPSTR buffer, int size) {
 
 UINT TerminalIsDlgButtonChecked(HWND window, int id) {
     TerminalDialog* dialog = DialogOf(window);
-    const int i = dialog->IndexOf(id);
+    const int i = ItemIndex(*dialog->layout, id);
     return i >= 0 && dialog->checked[std::size_t(i)] ? BST_CHECKED : BST_UNCHECKED;
 }
 
