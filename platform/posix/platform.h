@@ -71,6 +71,8 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WS_GROUP            0x00020000L
 #define WS_SYSMENU          0x00080000L
 #define WS_TABSTOP          0x00010000L
+#define WS_MINIMIZEBOX      0x00020000L  // a top-level window's; WS_GROUP a control's
+#define WS_MAXIMIZEBOX      0x00010000L  // a top-level window's; WS_TABSTOP a control's
 #define WS_EX_DLGMODALFRAME 0x00000001L
 #define WS_EX_CONTEXTHELP   0x00000400L
 #define DS_3DLOOK           0x0004L

@@ -7,6 +7,7 @@
 // is then converted without any best fit: the command line's words are
 // taken from that conversion, the other texts compared with it.
 #include "platform/exact_text.h"
+#include "platform/win32/characters.h"
 #include "platform/win32/exact_words.h"
 
 #include <algorithm>
@@ -90,22 +91,32 @@ bool DlgItemTextIsExact(HWND dialog, int id, const char* text) {
            converted.compare(0, textLength, text) == 0;
 }
 
+std::vector<std::size_t> CharacterEnds(const char* text, std::size_t length) {
+    std::vector<std::size_t> ends;
+    const bool utf8 = GetACP() == CP_UTF8;
+    // Walked from the start: a trail byte may look like a lead byte.
+    for (std::size_t at = 0; at < length;) {
+        std::size_t next = at + 1;
+        if (utf8) {
+            while (next < length && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        } else if (IsDBCSLeadByte(BYTE(text[at])) && next < length) {
+            ++next;
+        }
+        ends.push_back(next);
+        at = next;
+    }
+    return ends;
+}
+
 void KeepDlgItemTextWithin(HWND dialog, int id, std::size_t bytes) {
     std::string text(bytes + 2, '\0');
     GetDlgItemTextA(dialog, id, &text[0], int(text.size()));
     const std::size_t length = std::strlen(text.c_str());
     if (length <= bytes) return;
     std::size_t end = 0;
-    if (GetACP() == CP_UTF8) {
-        end = bytes;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    } else {
-        // A lead byte's character is two bytes long; walked from the start,
-        // as a trail byte may look like a lead byte.
-        for (std::size_t next; end < length; end = next) {
-            next = end + (IsDBCSLeadByte(BYTE(text[end])) && end + 1 < length ? 2 : 1);
-            if (next > bytes) break;
-        }
+    for (const std::size_t next : CharacterEnds(text.c_str(), length)) {
+        if (next > bytes) break;
+        end = next;
     }
     std::fill(text.begin() + std::ptrdiff_t(end), text.end(), '\0');
     SetDlgItemTextA(dialog, id, text.c_str());

@@ -125,7 +125,7 @@ TEST(Executable, IsA32BitGuiProgram) {
 // system's own DLLs is needed to start it.
 TEST(Executable, NeedsOnlySystemDlls) {
     const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "comdlg32.dll", "comctl32.dll",
-                                             "msvcrt.dll"};
+                                             "gdi32.dll", "msvcrt.dll"};
     const Image image(kOrv);
     auto imports = image.Imports();
     ASSERT_FALSE(imports.empty());
@@ -135,14 +135,16 @@ TEST(Executable, NeedsOnlySystemDlls) {
 }
 
 // The window libraries are loaded only when a window is first shown: they
-// are among the delay-loaded imports, and nowhere among the others.
+// are among the delay-loaded imports, which the file's delay-import
+// directory names for every tool that lists what a program uses, and
+// nowhere among the others.
 TEST(Executable, LoadsTheWindowLibrariesOnFirstUse) {
     const Image image(kOrv);
     std::vector<std::string> loaded, delayed;
     for (const auto& [dll, functions] : image.Imports()) loaded.push_back(Lower(dll));
     for (const auto& [dll, functions] : image.DelayImports()) delayed.push_back(Lower(dll));
     std::sort(delayed.begin(), delayed.end());
-    EXPECT_EQ(delayed, (std::vector<std::string>{"comctl32.dll", "comdlg32.dll", "user32.dll"}));
+    EXPECT_EQ(delayed, (std::vector<std::string>{"comctl32.dll", "comdlg32.dll", "gdi32.dll", "user32.dll"}));
     std::sort(loaded.begin(), loaded.end());
     EXPECT_EQ(loaded, (std::vector<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
