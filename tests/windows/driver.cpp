@@ -428,13 +428,17 @@ std::string ClassOf(HWND window) {
 
 // Whether shown is name, or name with its middle cut out: a start of it,
 // "...", an end of it.
+// (The start kept may end in a dot of the name's own.)
 bool IsMiddleCut(const std::string& shown, const std::string& name) {
     if (shown == name) return true;
-    const std::size_t dots = shown.find("...");
-    if (dots == std::string::npos || dots == 0 || dots + 3 == shown.size()) return false;
-    const std::string front = shown.substr(0, dots), back = shown.substr(dots + 3);
-    return front.size() + back.size() < name.size() && name.compare(0, front.size(), front) == 0 &&
-           name.compare(name.size() - back.size(), back.size(), back) == 0;
+    for (std::size_t dots = shown.find("..."); dots != std::string::npos; dots = shown.find("...", dots + 1)) {
+        if (dots == 0 || dots + 3 == shown.size()) continue;
+        const std::string front = shown.substr(0, dots), back = shown.substr(dots + 3);
+        if (front.size() + back.size() < name.size() && name.compare(0, front.size(), front) == 0 &&
+            name.compare(name.size() - back.size(), back.size(), back) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The rightmost column that holds a pixel of text (dark on the light
