@@ -1,6 +1,7 @@
 // What a run pays for the desktop: start-up time and peak memory of the
 // program with and without a display, with and without a window. Prints
-// figures; run it by hand: build/linux/bench/desktop_bench
+// figures; run it by hand: build/linux/bench/desktop_bench [PROGRAM]
+// (another build's program, with its module next to it, to compare).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/scratch.h"
+#include "tests/x_server.h"
 
 namespace {
 
@@ -54,19 +56,25 @@ Figures Measure(const std::vector<std::string>& args, const std::vector<std::str
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     Scratch scratch;
+    const XServer x;
     scratch.Write("source", std::string(1024, 'x'));
     {
         std::ofstream script(scratch.Path("script"));
-        script << "expect QMessageBox Error\nkey Return\n";
+        script << "expect QDialog Password:\nkey Return\nexpect QMessageBox Error\nkey Return\n";
+        std::ofstream usage(scratch.Path("usage"));
+        usage << "expect QMessageBox ORV - TALVEN(IK) CODING ENGINE\nkey Return\n"
+                 "expect QFileDialog Open source file\nkey Escape\n";
     }
     mkdir(scratch.Path("runtime").c_str(), 0700);
     const std::string runtime = "XDG_RUNTIME_DIR=" + scratch.Path("runtime");
-    const std::string orv = ORV_PROGRAM, home = "HOME=" + scratch.Path("home");
+    const std::string orv = argc > 1 ? argv[1] : ORV_PROGRAM, home = "HOME=" + scratch.Path("home");
     const std::string robot = std::string("LD_PRELOAD=") + ORV_ROBOT, script = "ORV_ROBOT_SCRIPT=" + scratch.Path("script");
     const std::vector<std::string> code = {orv, "e", "source", "target", "#pw"};
     const std::vector<std::string> fail = {orv, "e", "missing", "target", "#pw"};
+    const std::vector<std::string> ask = {orv, "e", "missing", "target", "-"};
+    const std::string display = "DISPLAY=" + x.Display(), usage = "ORV_ROBOT_SCRIPT=" + scratch.Path("usage");
     struct Row {
         const char* what;
         std::vector<std::string> args, environment;
@@ -74,9 +82,14 @@ int main() {
         {"coding 1 KiB, no display", code, {home}},
         {"coding 1 KiB, a display set, no window", code, {home, "QT_QPA_PLATFORM=offscreen"}},
         {"error on the terminal, no display", fail, {home}},
-        {"error box on the desktop (offscreen, robot)", fail,
+        {"dialog, then error box (offscreen, robot)", ask,
          {home, "QT_QPA_PLATFORM=offscreen", runtime, robot, script}},
+        // On a private X server (Xvfb): the display is asked, then Qt starts.
+        {"coding 1 KiB, DISPLAY of a live X server", code, {home, display, runtime}},
+        {"asking on no terminal, DISPLAY of a gone server", ask, {home, "DISPLAY=:65000", runtime}},
+        {"no words: usage window, chooser, stop, on X", {orv}, {home, display, runtime, robot, usage}},
     };
+    if (x.Display().empty()) std::printf("(no Xvfb: the rows on X show the terminal's figures)\n");
     std::printf("%-46s %12s %14s\n", "run", "median ms", "peak RSS KiB");
     for (const Row& row : rows) {
         const Figures figures = Measure(row.args, row.environment, scratch.Dir(), 21);

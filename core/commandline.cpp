@@ -128,6 +128,12 @@ void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (
     }
 }
 
+void RefuseShellTraps(CommandWords& words, int given) {
+    if (given == 3 || given > 4) words.passForm = PassForm::Unknown;
+}
+
+bool ShowsWindows(const CommandWords& words) { return words.count == 0 || words.passForm == PassForm::Dialog; }
+
 std::uint8_t ModeEncodes(const char* mode) { return mode[0] == 'e' ? 1 : 0; }
 
 PassForm PasswordForm(const char* passpath) { return FormOf(passpath, std::strlen(passpath)); }

@@ -60,6 +60,21 @@ int FindWords(const char* tail, WordSpan (&spans)[4]);
 // stays.
 void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (&exact)[4]);
 
+// For words that a POSIX shell has cut (the arguments of StoreWords), where
+// an unquoted "#secret" is a comment that the shell drops before the
+// program sees it: three words then code with the empty password, and
+// `e s t '#my' secret` with "my", and nobody would know. given is how many
+// words there were; three, or more than four, make the password word count
+// as one of no form, refused before any file is opened. Where no shell
+// drops words (cmd and Windows's own command line), three words stay the
+// empty password and words after the fourth stay ignored.
+void RefuseShellTraps(CommandWords& words, int given);
+
+// Whether the run shows windows: the run without words, and the password
+// dialog of "-". Every other run is a command-line tool's, whose messages
+// belong where its caller can read them.
+bool ShowsWindows(const CommandWords& words);
+
 // 1 when the mode word asks for the encode order ("e"), else 0.
 std::uint8_t ModeEncodes(const char* mode);
 

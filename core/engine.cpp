@@ -59,9 +59,11 @@ public:
         return ReportProgress(CodingProgress{done, total_, elapsed});
     }
 
-    void End() {
-        if (reported_) EndProgress();
+    // True when the user asked to stop.
+    bool End() {
+        const bool stop = reported_ && EndProgress();
         reported_ = false;
+        return stop;
     }
 
 private:
@@ -206,8 +208,10 @@ bool CodeFile(bool watched) {
             break;
         }
     }
-    // The progress window goes before anything else is shown.
-    watch.End();
+    // The progress window goes before anything else is shown. A stop asked
+    // for while the last block was read counts as much as one answered
+    // between blocks: the user said this target is not wanted.
+    if (watch.End() && !failure) stopped = true;
     CloseFile(source);
     if (stopped) {
         // The user chose to stop: a part of a file must not pass for a coded

@@ -12,10 +12,15 @@ struct HostFile;  // an open file of the system's
 // directory (a directory is not a file of bytes).
 HostFile* OpenFileForReading(const char* path);
 
-// Opens a file for writing, creating it or cutting it to length 0. Null when
-// it can't be opened or is a directory. A file it creates gets like's
+// Opens a target for writing, creating it or cutting it to length 0. Null
+// when it can't be opened or is a directory. A file it creates gets like's
 // permission bits, where the system keeps such bits on each file and like
-// is given; an existing file keeps its own.
+// is given; an existing file keeps its own. A regular target is kept only
+// when it is closed as whole by CloseTarget: however else the program ends,
+// even killed outright, a new one never appears under path (Linux names it
+// only then; Windows has it deleted as its handle closes, an existing one
+// too); only an existing target on Linux, written in place, can't be
+// undone after SIGKILL.
 HostFile* OpenFileForWriting(const char* path, HostFile* like = nullptr);
 
 // True when path names the very file that is open (same device and inode,

@@ -19,5 +19,8 @@ struct CodingProgress {
 bool ReportProgress(const CodingProgress& progress);
 
 // Called once when a watched CodeFile stops coding, however it stops, after
-// at least one ReportProgress: whatever the reports showed goes away.
-void EndProgress();
+// at least one ReportProgress: whatever the reports showed goes away. True
+// when the user asked to stop, by a request not answered yet too (made
+// while the engine waited for its source, which then ended): the engine
+// then ends the run as stopped, even though every byte was coded.
+bool EndProgress();

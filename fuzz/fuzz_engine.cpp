@@ -18,7 +18,7 @@
 
 void ShowError(const char*) { std::abort(); }
 bool ReportProgress(const CodingProgress&) { std::abort(); }
-void EndProgress() { std::abort(); }
+bool EndProgress() { std::abort(); }
 
 namespace {
 

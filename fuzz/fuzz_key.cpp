@@ -18,7 +18,7 @@
 // Every input is a file that can be read: an error shown is a fault.
 void ShowError(const char*) { std::abort(); }
 bool ReportProgress(const CodingProgress&) { std::abort(); }
-void EndProgress() { std::abort(); }
+bool EndProgress() { std::abort(); }
 
 namespace {
 

@@ -113,6 +113,44 @@ TEST(StoreWords, EachArgumentIsOneWord) {
     }
 }
 
+// Where a shell has cut the words, an unquoted "#..." may have been dropped
+// as a comment: three words, or more than four, are refused as a password
+// word of no form would be; the other counts keep their own rules.
+TEST(RefuseShellTraps, ThreeWordsAndMoreThanFourAreRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        PassForm form;
+    } cases[] = {
+        {{"e", "s", "t"}, PassForm::Unknown},
+        {{"e", "s", "t", "#my", "secret"}, PassForm::Unknown},
+        {{"e", "s", "t", "-", "x"}, PassForm::Unknown},  // no dialog either
+        {{"e", "s", "t", "#"}, PassForm::Text},          // "#" given, quoted: the empty password on purpose
+        {{"e", "s", "t", "-"}, PassForm::Dialog},
+        {{"e", "s", "t", "k"}, PassForm::Unknown},
+        {{"e", "s"}, PassForm::None},  // the target's message, as before
+        {{"e"}, PassForm::None},
+        {{}, PassForm::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        std::vector<const char*> pointers;
+        for (const std::string& a : c.arguments) pointers.push_back(a.c_str());
+        RunSettings settings{};
+        CommandWords words = StoreWords(pointers.data(), int(pointers.size()), settings);
+        RefuseShellTraps(words, int(pointers.size()));
+        EXPECT_EQ(words.passForm, c.form);
+    }
+}
+
+// Windows only for the run without words and the dialog of "-".
+TEST(ShowsWindows, OnlyWithoutWordsAndForTheDialog) {
+    EXPECT_TRUE(ShowsWindows({0, PassForm::None}));
+    EXPECT_TRUE(ShowsWindows({4, PassForm::Dialog}));
+    for (const PassForm form : {PassForm::Text, PassForm::File, PassForm::None, PassForm::Unknown, PassForm::Unusable})
+        EXPECT_FALSE(ShowsWindows({4, form}));
+    EXPECT_FALSE(ShowsWindows({1, PassForm::None}));
+}
+
 // A word never runs past its field. A path that does not fit is refused
 // (left empty, so it names no file), never cut into another name. The same
 // limits hold for a tail's words and for arguments.

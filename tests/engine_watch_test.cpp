@@ -102,6 +102,21 @@ TEST_F(WatchTest, AStopDiscardsTheTargetAndShowsNothing) {
     EXPECT_TRUE(ShownErrors().empty());
 }
 
+// A stop asked for while the engine waited for the source, which then
+// ended, is answered only as the window goes: it wins all the same. Every
+// byte was coded, but the user said this target is not wanted.
+TEST_F(WatchTest, AStopAnsweredAtTheEndStillDiscardsTheTarget) {
+    Progress().stopAtEnd = true;
+    {
+        SlowFeed feed(runSettings.filename, source, 1000, std::chrono::milliseconds(20));
+        EXPECT_TRUE(CodeFile(true));
+    }
+    EXPECT_EQ(Progress().reports.back().done, (long long)source.size());
+    EXPECT_EQ(Progress().ends, 1);
+    EXPECT_FALSE(scratch.Exists("target"));
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
 // A run nobody watches never reports, however long it takes.
 TEST_F(WatchTest, AnUnwatchedRunNeverReports) {
     {

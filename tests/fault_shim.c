@@ -13,7 +13,12 @@
  *   interrupt       every other read, write and close is interrupted by a
  *                   signal (EINTR) before it moves anything; a close is
  *                   done all the same, as Linux does
+ *   no-unnamed      making a file without a name (O_TMPFILE) fails with
+ *                   EOPNOTSUPP, as on a file system that can't
  * Offsets count the bytes moved through the descriptor since it was opened.
+ * A file made without a name (O_TMPFILE) in a folder where ORV_FAULT_FILE
+ * names nothing yet is taken for that file: it is the new target, which is
+ * given that name only once it is whole.
  *
  * Whatever the fault, or with none, at exit it reports on standard error
  *   orv-faults: left open: <fd> <path>   every descriptor the program opened
@@ -29,10 +34,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt };
+enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt, kNoUnnamed };
 
 /* orv refuses paths over 1023 characters; its descriptors are few. */
 enum { kMaxFds = 1024, kMaxPath = 1100 };
@@ -79,6 +85,7 @@ static void ReadFault(const char* text) {
     else if (sscanf(text, "vanish@%lld", &faultAt) == 1) fault = kVanish;
     else if (sscanf(text, "short@%lld", &faultAt) == 1 && faultAt > 0) fault = kShort;
     else if (strcmp(text, "interrupt") == 0) fault = kInterrupt;
+    else if (strcmp(text, "no-unnamed") == 0) fault = kNoUnnamed;
     else Say("unknown fault: ", text, "");
 }
 
@@ -125,12 +132,32 @@ static struct Opened* Watched(int fd) {
     return fd >= 0 && fd < kMaxFds && opened[fd].open && opened[fd].watched ? &opened[fd] : NULL;
 }
 
-static int Opens(int fd, const char* path) {
+/* Whether an unnamed file made in folder is to get the name ORV_FAULT_FILE
+ * (its last component), which names nothing there yet. */
+static int WillBeNamed(const char* folder) {
+    char named[kMaxPath];
+    struct stat there;
+    if (!faultFile || !*faultFile) return 0;
+    const char* slash = strrchr(faultFile, '/');
+    if (slash) return lstat(faultFile, &there) != 0;
+    snprintf(named, sizeof named, "%s/%s", folder, faultFile);
+    return lstat(named, &there) != 0;
+}
+
+/* Whether to refuse this open as a file system without unnamed files does. */
+static int Unnameable(int flags) {
+    if (fault != kNoUnnamed || (flags & O_TMPFILE) != O_TMPFILE) return 0;
+    errno = EOPNOTSUPP;
+    return 1;
+}
+
+static int Opens(int fd, const char* path, int flags) {
     if (fd >= 0 && fd < kMaxFds) {
+        const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
         opened[fd].open = 1;
-        opened[fd].watched = Names(path);
+        opened[fd].watched = unnamed ? WillBeNamed(path) : Names(path);
         opened[fd].moved = 0;
-        snprintf(opened[fd].path, sizeof opened[fd].path, "%s", path);
+        snprintf(opened[fd].path, sizeof opened[fd].path, "%s", unnamed && opened[fd].watched ? faultFile : path);
     }
     return fd;
 }
@@ -145,7 +172,8 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    return Opens(realOpen(path, flags, mode), path);
+    if (Unnameable(flags)) return -1;
+    return Opens(realOpen(path, flags, mode), path, flags);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -154,7 +182,8 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    return Opens(realOpen64(path, flags, mode), path);
+    if (Unnameable(flags)) return -1;
+    return Opens(realOpen64(path, flags, mode), path, flags);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
@@ -163,7 +192,8 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
-    return Opens(realOpenat(dir, path, flags, mode), path);
+    if (Unnameable(flags)) return -1;
+    return Opens(realOpenat(dir, path, flags, mode), path, flags);
 }
 
 /* Whether this call on the named file is the one to interrupt. */

@@ -101,7 +101,9 @@ TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
 
 // Writes that move fewer bytes than asked, and reads, writes and closes
 // interrupted by a signal before they move any, are normal: the run goes on
-// and the target is exact. (Reads in short pieces are core_tests'.)
+// and the target is exact. So is a file system that can't make a file
+// without a name: the new target is then written under its name from the
+// start. (Reads in short pieces are core_tests'.)
 TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
     scratch.Write("source", source);
     scratch.Write("keyfile", RandomBytes(97, 15));
@@ -114,9 +116,11 @@ TEST_F(FaultTest, ShortAndInterruptedCallsAreNoFailure) {
         {"target", "short@4093"},
         {"target", "interrupt"},
         {"keyfile", "interrupt"},
+        {"target", "no-unnamed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.fault);
+        std::filesystem::remove(scratch.Path("target"));  // each a new target
         const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, c.file, c.fault);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.output, "");

@@ -48,7 +48,26 @@ TEST(Files, OpeningForWritingCutsAFileThatHasBytes) {
     ASSERT_NE(file, nullptr);
     const Bytes bytes = {1, 2, 3};
     EXPECT_TRUE(WriteToFile(file, bytes.data(), bytes.size()));
-    EXPECT_TRUE(CloseFile(file));
+    EXPECT_TRUE(CloseTarget(file, path.c_str()));
+    EXPECT_EQ(scratch.Read("target"), bytes);
+}
+
+// A new target is kept only once it is closed as whole: closed in any other
+// way (as the end of the process closes it), it leaves nothing under its
+// name, whatever was written.
+TEST(Files, NewTargetIsKeptOnlyWhenClosedAsWhole) {
+    Scratch scratch;
+    const std::string path = scratch.Path("target");
+    const Bytes bytes(100'000, 9);
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(WriteToFile(file, bytes.data(), bytes.size()));
+    CloseFile(file);
+    EXPECT_FALSE(scratch.Exists("target"));
+    file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(WriteToFile(file, bytes.data(), bytes.size()));
+    EXPECT_TRUE(CloseTarget(file, path.c_str()));
     EXPECT_EQ(scratch.Read("target"), bytes);
 }
 

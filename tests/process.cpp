@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -63,6 +65,10 @@ void ApplyLimits(const Limits& limits) {
         setrlimit(RLIMIT_FSIZE, &size);
     }
     if (limits.umask >= 0) umask(mode_t(limits.umask));
+    // Processor time outlives exec: spent here, it counts for the program.
+    for (timespec used{}; clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 &&
+                          double(used.tv_sec) + double(used.tv_nsec) / 1e9 < limits.cpuSpentSeconds;) {
+    }
     for (const std::string& entry : limits.environment) putenv(const_cast<char*>(entry.c_str()));
 }
 
@@ -192,6 +198,24 @@ Outcome RunningProgram::Finish(std::chrono::milliseconds timeout) {
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
                    const Limits& limits) {
     return RunningProgram(program, args, dir, limits).Finish(kRunTimeout);
+}
+
+long long LargestOpenFile(int pid) {
+    long long largest = -1;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        struct stat info;  // of the file the descriptor leads to
+        if (stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > largest)
+            largest = info.st_size;
+    }
+    return largest;
+}
+
+bool HoldsFileOf(int pid, long long size) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (; Clock::now() < deadline; usleep(2000))
+        if (LargestOpenFile(pid) >= size) return true;
+    return false;
 }
 
 int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece, int pauseMs) {

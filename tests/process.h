@@ -18,6 +18,10 @@ struct Limits {
     std::vector<std::string> environment;  // "NAME=value" entries added to the program's environment
     std::vector<int> ignoredSignals;       // ignored from the start, as nohup leaves SIGHUP
     int umask = -1;                        // the file mode creation mask, -1 for the test's own
+    // The processor time the process has already spent when the program
+    // starts, as if it had run that long (for a processor time limit set
+    // later to come soon).
+    double cpuSpentSeconds = 0;
 };
 
 // Runs program with args in folder dir, with no terminal and no standard
@@ -43,6 +47,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     void Signal(int signal) const;
+    int Pid() const { return pid_; }
     // Waits for the program to end (killing it after the time-out).
     Outcome Finish(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
@@ -51,6 +56,15 @@ private:
     int output_ = -1;
     bool reaped_ = false;
 };
+
+// The length of the largest regular file that the process pid holds open,
+// named or not (a new target is given its name only once it is whole); -1
+// when it holds none.
+long long LargestOpenFile(int pid);
+
+// Waits until the process pid holds open a regular file of at least size
+// bytes; false after a time-out.
+bool HoldsFileOf(int pid, long long size);
 
 // Makes a named pipe at path and starts a process that writes data into it
 // and closes it, as a program at the other end of a pipe would. Returns that
@@ -109,6 +123,7 @@ public:
     // Waits for the program to end and returns what it showed.
     Outcome Finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     const std::string& Screen() const { return screen_; }
+    int Pid() const { return pid_; }
 
 private:
     void Pump(std::chrono::milliseconds wait);

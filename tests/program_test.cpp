@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +30,7 @@ TEST(ProgramWords, HelpAndVersionOnStandardOutput) {
         std::string said;
     } cases[] = {
         {"--help", Golden("help.txt")},
+        {"-h", Golden("help.txt")},
         {"--version", "orv " ORV_VERSION "\n"},
     };
     for (const Case& c : cases) {
@@ -81,49 +84,167 @@ TEST(NewTarget, TakesTheSourcesPermissions) {
     }
 }
 
-// Waits until path holds size bytes.
-bool GrowsTo(const std::string& path, off_t size) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (struct stat info; std::chrono::steady_clock::now() < deadline; usleep(2000))
-        if (stat(path.c_str(), &info) == 0 && info.st_size >= size) return true;
-    return false;
-}
+// A run held open: the source is a named pipe that was fed part bytes, all
+// of them coded into the target by now, which the program still holds.
+struct HeldRun {
+    HeldRun(const Scratch& run, const std::string& target, const Bytes& part, const Limits& limits = {})
+        : program(kOrv, {"e", "source", target, "#pw"}, run.Dir(), limits) {
+        feed = open(run.Path("source").c_str(), O_WRONLY);
+        fed = feed >= 0 && write(feed, part.data(), part.size()) == ssize_t(part.size()) &&
+              HoldsFileOf(program.Pid(), (long long)part.size());
+    }
+    ~HeldRun() {
+        if (feed >= 0) close(feed);
+    }
+    RunningProgram program;
+    int feed = -1;
+    bool fed = false;
+};
+
+// What a target's name leads to after a run that was ended.
+enum Left { kNothing, kEmpty, kOld };
 
 // A signal that ends the program while it codes must not leave the part
-// coded so far: that would pass for a whole coded file. The source is a
-// named pipe, so the run is held open, waiting in read, when the signal
-// comes; the target is discarded as after a failed write, and the program
-// ends by that very signal, as the shell expects.
+// coded so far: that would pass for a whole coded file. Every signal whose
+// default action ends a program, from the terminal, a timer, a limit, a
+// library's abort or a fault. The source is a named pipe, so the run is held
+// open, waiting in read, when the signal comes. A new target has no name
+// until it is whole, so any end leaves nothing of it; an existing one, which
+// is written in place, is discarded as after a failed write. The program
+// then ends by that very signal, as the shell expects.
 TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
     const Bytes part = RandomBytes(300'000, 5);
+    const Bytes old = ToBytes("the file that was there");
     struct Case {
         int signal;
-        const char* target;  // "target", or "link" to it
+        const char* target;  // "target" or "link" to it
+        bool existing;       // whether the target exists before the run
+        Left left;           // under the name "target"
     } cases[] = {
-        {SIGINT, "target"}, {SIGTERM, "target"}, {SIGHUP, "target"}, {SIGQUIT, "target"},
-        {SIGINT, "link"},  // the file is emptied, though only the link could be removed
+        {SIGINT, "target", false, kNothing},
+        {SIGINT, "target", true, kNothing},
+        {SIGTERM, "target", true, kNothing},
+        {SIGHUP, "target", true, kNothing},
+        {SIGQUIT, "target", true, kNothing},
+        {SIGALRM, "target", true, kNothing},
+        {SIGUSR1, "target", true, kNothing},
+        {SIGUSR2, "target", true, kNothing},
+        {SIGVTALRM, "target", true, kNothing},
+        {SIGPROF, "target", true, kNothing},
+        {SIGXCPU, "target", true, kNothing},
+        {SIGABRT, "target", true, kNothing},  // as a library's abort raises it
+        {SIGSEGV, "target", true, kNothing},
+        {SIGBUS, "target", true, kNothing},
+        {SIGPIPE, "target", true, kNothing},
+        {SIGPOLL, "target", true, kNothing},
+        {SIGPWR, "target", true, kNothing},
+        {SIGSYS, "target", true, kNothing},
+        {SIGRTMIN, "target", true, kNothing},
+        {SIGRTMAX - 1, "target", true, kNothing},  // SIGRTMAX itself valgrind keeps for its own use
+        {SIGINT, "link", false, kEmpty},  // a dangling link: written through as before
+        {SIGINT, "link", true, kEmpty},  // the file is emptied, though only the link could be removed
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.signal) + " " + c.target);
+        SCOPED_TRACE(std::to_string(c.signal) + " " + c.target + (c.existing ? " existing" : " new"));
         Scratch run;
         ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
         ASSERT_EQ(symlink("target", run.Path("link").c_str()), 0);
-        RunningProgram program(kOrv, {"e", "source", c.target, "#pw"}, run.Dir());
-        const int feed = open(run.Path("source").c_str(), O_WRONLY);
-        ASSERT_GE(feed, 0);
-        ASSERT_EQ(write(feed, part.data(), part.size()), ssize_t(part.size()));
-        ASSERT_TRUE(GrowsTo(run.Path("target"), off_t(part.size())));
-        program.Signal(c.signal);
-        const Outcome outcome = program.Finish(std::chrono::seconds(10));
-        close(feed);
+        if (c.existing) run.Write("target", old);
+        HeldRun held(run, c.target, part);
+        ASSERT_TRUE(held.fed);
+        held.program.Signal(c.signal);
+        const Outcome outcome = held.program.Finish(std::chrono::seconds(10));
         EXPECT_EQ(outcome.signal, c.signal);
         EXPECT_EQ(outcome.output, "");
-        if (std::string(c.target) == "link") {
+        if (c.left == kEmpty) {
             EXPECT_EQ(run.Read("target"), Bytes{});
         } else {
             EXPECT_FALSE(run.Exists("target"));
         }
     }
+}
+
+// Killed outright, the program can undo nothing: a new target, which has no
+// name until it is whole, leaves nothing; an existing target, written in
+// place so that its links, owner and rights stay, keeps what was coded so
+// far (the one case the system can't help with).
+TEST(Signals, KilledOutrightANewTargetLeavesNothing) {
+    const Bytes part = RandomBytes(1'200'000, 7);  // past the first MiB
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing" : "new");
+        Scratch run;
+        ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
+        if (existing) run.Write("target", ToBytes("old"));
+        HeldRun held(run, "target", part);
+        ASSERT_TRUE(held.fed);
+        held.program.Signal(SIGKILL);
+        EXPECT_EQ(held.program.Finish(std::chrono::seconds(10)).signal, SIGKILL);
+        if (existing) {
+            EXPECT_EQ(run.Read("target"), Coded(part, ToBytes("pw")));
+        } else {
+            // Nothing but the source under any name.
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.Dir()), {}), 1);
+        }
+    }
+}
+
+// A new target is given its name only once it is whole. A file or a
+// dangling symbolic link that took that name meanwhile is another's: it is
+// left as it is, and the run fails.
+TEST(NewTarget, ANameTakenMeanwhileIsNotReplaced) {
+    const Bytes part = RandomBytes(300'000, 10);
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        Scratch run;
+        ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
+        HeldRun held(run, "target", part);
+        ASSERT_TRUE(held.fed);
+        if (link) {
+            ASSERT_EQ(symlink("elsewhere", run.Path("target").c_str()), 0);
+        } else {
+            run.Write("target", ToBytes("theirs"));
+        }
+        close(held.feed);
+        held.feed = -1;
+        const Outcome outcome = held.program.Finish(std::chrono::seconds(10));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "Error: " + Message("target-not-written") + "\n");
+        if (link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(run.Path("target")));
+            EXPECT_FALSE(run.Exists("elsewhere"));
+        } else {
+            EXPECT_EQ(run.Read("target"), ToBytes("theirs"));
+        }
+    }
+}
+
+// Past its processor time limit (ulimit -t) the system sends SIGXCPU,
+// whose default action ends the program: the existing target is discarded.
+// The program starts with most of a second spent, and once it holds the
+// target its limit is set to the next whole second (the limit's unit).
+TEST(Signals, ProcessorTimeLimitDiscardsTheTarget) {
+    signal(SIGPIPE, SIG_IGN);  // the feed outlives the program
+    const Bytes part = RandomBytes(300'000, 8);
+    Scratch run;
+    ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
+    run.Write("target", ToBytes("old"));
+    Limits limits;
+    limits.cpuSpentSeconds = 0.9;
+    HeldRun held(run, "target", part, limits);
+    ASSERT_TRUE(held.fed);
+    clockid_t clock;
+    timespec used{};
+    ASSERT_EQ(clock_getcpuclockid(held.program.Pid(), &clock), 0);
+    ASSERT_EQ(clock_gettime(clock, &used), 0);
+    const rlimit cpu{rlim_t(used.tv_sec + 1), RLIM_INFINITY};
+    ASSERT_EQ(prlimit(held.program.Pid(), RLIMIT_CPU, &cpu, nullptr), 0);
+    // Fed on until the limit ends it; coding takes processor time.
+    const Bytes more = RandomBytes(1 << 20, 9);
+    for (int i = 0; i < 20'000 && write(held.feed, more.data(), more.size()) > 0; ++i) {
+    }
+    const Outcome outcome = held.program.Finish(std::chrono::seconds(30));
+    EXPECT_EQ(outcome.signal, SIGXCPU);
+    EXPECT_FALSE(run.Exists("target"));
 }
 
 // A signal ignored from the start (nohup) stays ignored; a target that is
@@ -138,7 +259,7 @@ TEST(Signals, IgnoredSignalAndTargetThatIsNoFile) {
         RunningProgram program(kOrv, {"e", "source", "target", "#pw"}, run.Dir(), nohup);
         const int feed = open(run.Path("source").c_str(), O_WRONLY);
         ASSERT_EQ(write(feed, part.data(), part.size()), ssize_t(part.size()));
-        ASSERT_TRUE(GrowsTo(run.Path("target"), off_t(part.size())));
+        ASSERT_TRUE(HoldsFileOf(program.Pid(), (long long)part.size()));
         program.Signal(SIGHUP);
         ASSERT_EQ(write(feed, part.data(), part.size()), ssize_t(part.size()));
         close(feed);

@@ -77,7 +77,8 @@ TEST_F(ProgressTest, CtrlCStopsALongRun) {
         SlowPipe pipe(scratch.Path(source), data, kPiece, 50);
         auto session = StartDialogRun(source, target);
         ASSERT_TRUE(session->Expect(kStop));
-        ASSERT_TRUE(std::filesystem::exists(scratch.Path(target)));
+        // A new target has no name until it is whole: the program holds it.
+        ASSERT_TRUE(target == "/dev/null" || HoldsFileOf(session->Pid(), 1));
         session->TypeKeys("\x03");
         const Outcome outcome = session->Finish();
         EXPECT_EQ(outcome.signal, SIGINT);

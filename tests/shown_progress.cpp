@@ -10,4 +10,7 @@ bool ReportProgress(const CodingProgress& progress) {
     return int(Progress().reports.size()) - 1 != Progress().stopAt;
 }
 
-void EndProgress() { ++Progress().ends; }
+bool EndProgress() {
+    ++Progress().ends;
+    return Progress().stopAtEnd;
+}

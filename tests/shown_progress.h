@@ -11,6 +11,7 @@ struct ShownProgress {
     std::vector<CodingProgress> reports;
     int ends = 0;       // EndProgress calls
     int stopAt = -1;    // the report (counted from 0) that answers "stop", -1 for none
+    bool stopAtEnd = false;  // EndProgress says the user asked to stop
 };
 
 ShownProgress& Progress();

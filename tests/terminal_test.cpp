@@ -139,10 +139,12 @@ TEST_F(TerminalTest, EndOfInputEndsTheRunWithNothingCreated) {
 
 // Only a start without arguments is the run without words (an argument of
 // blanks is a word like any other: a case of tests/cases/failures.tsv); with
-// no terminal to ask on, it ends after the usage text.
+// no terminal to ask on and no display, it ends after the usage text (on
+// standard error, the one place left) with status 1: nobody chose to stop,
+// and a script or a menu entry that started it must see a failure.
 TEST_F(TerminalTest, NoArgumentsStartItAndNoTerminalEndsIt) {
     const Outcome outcome = RunProgram(kOrv, {}, scratch.Dir());
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, kUsageShown);
 }
 

@@ -55,17 +55,20 @@ void SetUpChooser(HINSTANCE instance) {
 }
 
 // True when a name was chosen; else the run ends, and ended tells how: true
-// after Cancel, the user's choice, false after a failure was shown. A name
-// the code page can't hold exactly would reach the file calls as a
-// look-alike, which may name another, existing file: it is refused with the
-// message for that file's not opening.
+// after Cancel, the user's choice, false after a failure was shown or when
+// the chooser could not be shown at all (no terminal and no display, a
+// window library that can't be loaded): the user never chose to stop, and
+// a script that started the run must not take it for success. A name the
+// code page can't hold exactly would reach the file calls as a look-alike,
+// which may name another, existing file: it is refused with the message for
+// that file's not opening.
 bool ChooseFile(const char* title, char* field, DWORD flags, const char* refusal, bool& ended) {
     chooser.lpstrTitle = title;
     chooser.lpstrFile = field;
     chooser.Flags = flags;
     bool exact = true;
     if (GetExactOpenFileName(&chooser, &exact) == 0) {
-        ended = true;
+        ended = CommDlgExtendedError() == 0;
         return false;
     }
     if (!exact) {
@@ -79,7 +82,9 @@ bool ChooseFile(const char* title, char* field, DWORD flags, const char* refusal
 }  // namespace
 
 bool RunInteractive(HINSTANCE instance) {
-    MessageBoxA(nullptr, kUsage, kUsageCaption, MB_ICONINFORMATION);
+    // A box that can't be shown answers nothing; whatever comes next could
+    // not be shown either.
+    if (MessageBoxA(nullptr, kUsage, kUsageCaption, MB_ICONINFORMATION) == 0) return false;
     SetUpChooser(instance);
     bool ended = true;
     if (!ChooseFile("Open source file", runSettings.filename, kSourceFlags, kSourceNotOpen, ended)) return ended;
@@ -93,8 +98,10 @@ bool RunInteractive(HINSTANCE instance) {
     case IDNO:
         if (!AskPassword(instance)) return false;
         break;
-    default:
+    case IDCANCEL:
         return true;
+    default:  // no answer: the question could not be asked
+        return false;
     }
     SumPassword();
     return CodeFile(true);  // the user is watching: a long run shows how far it is

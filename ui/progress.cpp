@@ -153,7 +153,13 @@ bool ReportProgress(const CodingProgress& progress) {
     return !stopAsked;
 }
 
-void EndProgress() {
-    if (window) DestroyWindow(window);
+bool EndProgress() {
+    if (window) {
+        // What the user did while the engine waited for a block (Cancel
+        // pressed while a pipe stalled, say) is still queued: answered now.
+        Pump();
+        DestroyWindow(window);
+    }
     window = nullptr;
+    return stopAsked;
 }

@@ -1,37 +1,35 @@
 // The desktop half of the Linux layer: the window services as real windows,
 // on Qt. It lives in a module of its own (orv-gui.so) that the program loads
-// only when a display can be reached, so that the program itself links no
-// Qt library and a run without windows never pays for them.
+// only where a display is named, so that the program itself links no Qt, X
+// or Wayland library and a run without windows never pays for them.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/posix/window_services.h"
 
-// The module's one entry. Starts Qt on platform, a list of platform names
-// as Qt takes them ("xcb", "wayland;xcb", "offscreen"), and returns the
-// services; null when Qt has no plugin for any of them, so that the layer
-// falls back to the terminal instead of Qt ending the program.
+// The module's two entries. The first decides which of Qt's platforms the
+// desktop runs on: "" when none can show a window here, so that the layer
+// stays on the terminal rather than Qt ending the program. The second
+// starts Qt on that platform ("xcb", "wayland", "offscreen", with its
+// ":options") and returns the services; null when Qt has no plugin for it.
+extern "C" const char* orv_desktop_platform();
 extern "C" const WindowServices* orv_desktop_start(const char* platform);
+#define ORV_DESKTOP_PLATFORM_ENTRY "orv_desktop_platform"
 #define ORV_DESKTOP_ENTRY "orv_desktop_start"
 #define ORV_DESKTOP_MODULE "orv-gui.so"
 
-// The layer's side: which platform the desktop would run on, "" for none.
-// Reads QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY (and where X cookies
-// and the Wayland socket are kept), and has an X server or a Wayland
-// compositor admit the program before Qt ever sees it: Qt ends the program
-// when its display is gone or refuses it. Qt's offscreen and minimal
-// platforms show no window to a person and count as no display, unless the
-// desktop tests' robot, which works such windows, is preloaded: it defines
-// a symbol of this name.
-std::string DesktopPlatform();
+// The decision (qt/display.cpp). Reads QT_QPA_PLATFORM, WAYLAND_DISPLAY and
+// DISPLAY, and takes the first of Qt's platforms, in Qt's own order, that
+// hasPlugin has a plugin for and whose display answers: an X server that
+// admits the program and has the screen named and one Qt can paint on, a
+// Wayland compositor that answers a round trip; within 3 seconds for the
+// whole decision. Qt's offscreen and minimal platforms show no window to a
+// person and count as no display, unless the desktop tests' robot, which
+// works such windows, is preloaded: it defines a symbol of this name.
+// Forks, so it is asked while the program has one thread.
+std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name));
 #define ORV_ROBOT_SYMBOL_NAME orv_test_robot_works_offscreen_windows
 #define ORV_QUOTED(name) ORV_QUOTED_(name)
 #define ORV_QUOTED_(name) #name
 #define ORV_ROBOT_SYMBOL ORV_QUOTED(ORV_ROBOT_SYMBOL_NAME)
-
-// Where the module may be: next to the program, and where it is installed:
-// ORV_MODULE_FROM_PROGRAM from the program's folder, which the build sets
-// ("../lib/<multiarch>/orv/").
-std::vector<std::string> DesktopModulePaths();

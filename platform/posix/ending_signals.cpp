@@ -18,12 +18,16 @@ void EndBySignal(int signal) {
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
+void FillWithEndingSignals(sigset_t& set) {
+    sigemptyset(&set);
+    for (const int signal : kEndingSignals) sigaddset(&set, signal);  // fails, harmlessly, for the library's own
+}
+
 void EndingSignals::Catch(void (*handler)(int), bool onlyDefault) {
     struct sigaction mine = {};
     mine.sa_handler = handler;
     // One ending at a time: a second signal waits until the first has undone.
-    sigemptyset(&mine.sa_mask);
-    for (const int signal : kEndingSignals) sigaddset(&mine.sa_mask, signal);
+    FillWithEndingSignals(mine.sa_mask);
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
         if (caught_[i] || sigaction(kEndingSignals[i], nullptr, &before_[i]) != 0) continue;
         const bool free = onlyDefault ? before_[i].sa_handler == SIG_DFL : before_[i].sa_handler != SIG_IGN;

@@ -1,15 +1,44 @@
-// The signals that end a program from the terminal or by request, while
-// orv has something to undo first: a regular target to discard, or the
-// terminal's progress line to wipe, so that the shell's prompt does not
-// follow a half-rewritten line. Each handler does its own undoing and then
-// ends the program the same way, through EndBySignal.
+// The signals that end a program, while orv has something to undo first: a
+// regular target to discard, or the terminal's progress line to wipe, so
+// that the shell's prompt does not follow a half-rewritten line. Each
+// handler does its own undoing and then ends the program the same way,
+// through EndBySignal.
 #pragma once
 
 #include <signal.h>
 
+#include <array>
+#include <cstddef>
 #include <iterator>
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+namespace ending_signals_detail {
+
+// Every signal whose default action ends the process, from the terminal, by
+// request (kill, a timer, a limit such as ulimit -t) or from inside (abort,
+// a fault): all but SIGKILL and SIGSTOP, which can't be caught, and those
+// that only stop, continue or are ignored by default (job control, SIGCHLD,
+// SIGURG, SIGWINCH).
+constexpr int kNamed[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                          SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT,
+                          SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
+
+// The real-time signals end the process too. The C library keeps the first
+// few of them for its threads and refuses them to anyone else (sigaction
+// and sigaddset fail), so the whole range can be listed: those are skipped.
+constexpr int kFirstRealTime = __SIGRTMIN, kLastRealTime = __SIGRTMAX;
+constexpr std::size_t kCount = std::size(kNamed) + std::size_t(kLastRealTime - kFirstRealTime + 1);
+
+constexpr std::array<int, kCount> All() {
+    std::array<int, kCount> all{};
+    std::size_t i = 0;
+    for (const int signal : kNamed) all[i++] = signal;
+    for (int signal = kFirstRealTime; signal <= kLastRealTime; ++signal) all[i++] = signal;
+    return all;
+}
+
+}  // namespace ending_signals_detail
+
+constexpr std::array<int, ending_signals_detail::kCount> kEndingSignals = ending_signals_detail::All();
 
 // The descriptor the progress line is written to while it is shown, else
 // -1. Set by the line, read by the signal handlers.
@@ -17,7 +46,7 @@ extern volatile sig_atomic_t shownLineFd;
 
 // A handler's last step: wipes the progress line if it is shown, then ends
 // the program by signal as if it had not been caught (the shell still sees
-// "killed by SIGINT"). Async-signal-safe.
+// "killed by SIGINT"; a fault still leaves its core file). Async-signal-safe.
 void EndBySignal(int signal);
 
 // The ending signals given to a handler for a while, and given back. A
@@ -32,3 +61,6 @@ private:
     struct sigaction before_[std::size(kEndingSignals)];
     bool caught_[std::size(kEndingSignals)] = {};
 };
+
+// Makes set hold the ending signals and no other, for holding them back.
+void FillWithEndingSignals(sigset_t& set);

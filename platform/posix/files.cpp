@@ -6,15 +6,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "core/files.h"
 #include "platform/posix/ending_signals.h"
 
 struct HostFile {
     int fd;
-    off_t lengthAtOpen;  // a regular file's length when it was opened, else -1
+    off_t lengthAtOpen;    // a regular file's length when it was opened, else -1
+    bool unnamed = false;  // a new target that gets its name once it is whole
 };
 
 namespace {
@@ -75,16 +79,19 @@ void EmptyAndRemove(int fd, const char* path) {
     if (lstat(path, &named) == 0 && SameInode(named, open)) unlink(path);
 }
 
-// ---- A target cut short by a signal ------------------------------------
+// ---- A target cut short by the end of the program ----------------------
 //
 // The coded format has no length and no marker, so a target cut short
-// passes for a whole coded file. While a regular target is open, the
-// signals that end a program from the terminal or by request discard it as
-// a failed write does, then end the program by the same signal, as if it
-// had not been caught (the shell still sees "killed by SIGINT"). A signal
-// that was ignored when the program started (nohup, a background job) stays
-// ignored. The handler ends the program itself, so a run waiting in read on
-// a pipe stops at once.
+// passes for a whole coded file. While a regular target is open, every
+// signal that would end the program discards it as a failed write does,
+// then ends the program by the same signal, as if it had not been caught
+// (the shell still sees "killed by SIGINT"). A signal that was ignored when
+// the program started (nohup, a background job) stays ignored. The handler
+// ends the program itself, so a run waiting in read on a pipe stops at once.
+// An end from inside a library, which calls exit (Qt, when its display
+// connection breaks), takes the same path through a handler of the exit.
+// Only SIGKILL and the like can't be caught: a new target has no name until
+// it is whole for their sake (OpenUnnamed).
 
 volatile sig_atomic_t targetFd = -1;
 char targetPath[4096];  // "" when the path does not fit: the file is then only emptied
@@ -95,8 +102,7 @@ class SignalsHeld {
 public:
     SignalsHeld() {
         sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+        FillWithEndingSignals(ending);
         sigprocmask(SIG_BLOCK, &ending, &before_);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -112,7 +118,16 @@ void DiscardTargetAndEnd(int signal) {
     EndBySignal(signal);
 }
 
+// The program ends by exit while the target is open: not by the engine,
+// which closes or discards the target first, but by a library giving up.
+void DiscardTargetAtExit() {
+    if (targetFd >= 0) EmptyAndRemove(targetFd, targetPath);
+    targetFd = -1;
+}
+
 void WatchTarget(int fd, const char* path) {
+    static bool atExitTaken = false;
+    if (!atExitTaken) atExitTaken = std::atexit(DiscardTargetAtExit) == 0;
     const std::size_t length = std::strlen(path);
     if (length < sizeof targetPath)
         std::memcpy(targetPath, path, length + 1);
@@ -126,6 +141,52 @@ void StopWatching(int fd) {
     if (targetFd < 0 || targetFd != fd) return;
     targetFd = -1;
     watching.Release();
+}
+
+// ---- A new target without a name until it is whole ---------------------
+//
+// A new target is made as a file of the target's folder that has no name
+// (O_TMPFILE), and is given its name only when every byte is written
+// (GiveName). So a run that ends in any way before, even by SIGKILL, leaves
+// nothing under the name: the system frees a file without names once its
+// last descriptor closes. An existing target is written in place, as
+// before, so that its other links, its owner and its rights stay; so is a
+// name that is a symbolic link, dangling or not, which is written through.
+
+// The folder a new file named path would be made in; false when path names
+// something already (or can't be asked about), or has no last part to make.
+bool FolderOfNewFile(const char* path, std::string& folder) {
+    struct stat named;
+    if (*path == '\0' || lstat(path, &named) == 0 || errno != ENOENT) return false;
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) {
+        folder = ".";
+        return true;
+    }
+    if (slash[1] == '\0') return false;
+    folder.assign(path, slash == path ? 1 : std::size_t(slash - path));
+    return true;
+}
+
+// A new unnamed file for the target named path, else -1: where path names
+// something already, where there is no /proc to link it through (a bare
+// chroot), or where the file system can't make such files (it says
+// EOPNOTSUPP; a kernel older than the flag, EISDIR) or fails otherwise, the
+// target is opened by its name as before, which says what fails.
+int OpenUnnamed(const char* path, mode_t mode) {
+    std::string folder;
+    if (!FolderOfNewFile(path, folder) || access("/proc/self/fd", X_OK) != 0) return -1;
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// Links the whole unnamed target under its name, through /proc: linking
+// the descriptor itself (AT_EMPTY_PATH) is allowed to privileged processes
+// only. A name that appeared meanwhile, even a dangling link, is another's:
+// it is not replaced.
+bool GiveName(const HostFile* file, const char* path) {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -148,6 +209,14 @@ HostFile* OpenFileForWriting(const char* path, HostFile* like) {
         // until the target is watched. Not blocking, so that the signals are
         // never held while the open waits for a named pipe's reader.
         const SignalsHeld held;
+        if (const int unnamed = OpenUnnamed(path, mode); unnamed >= 0) {
+            HostFile* file = Wrap(unnamed);
+            if (file) {
+                file->unnamed = true;
+                WatchTarget(file->fd, path);
+            }
+            return file;
+        }
         const int fd = open(path, flags | O_NONBLOCK, mode);
         if (fd >= 0 || errno != ENXIO) {
             if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -211,6 +280,10 @@ void DiscardFile(HostFile* file, const char* path) {
 }
 
 bool CloseTarget(HostFile* file, const char* path) {
+    if (file->unnamed && !GiveName(file, path)) {
+        DiscardFile(file, path);  // only its own name would be removed, and it has none
+        return false;
+    }
     struct stat open;
     const bool regular = IsRegular(file->fd, open);
     if (CloseFile(file)) return true;

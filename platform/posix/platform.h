@@ -125,6 +125,10 @@ struct MSG {
 #define OFN_FILEMUSTEXIST  0x00001000
 #define OFN_EXPLORER       0x00080000
 
+// Why the last chooser returned FALSE: 0 after Cancel, this when it could
+// not be shown at all.
+#define CDERR_DIALOGFAILURE 0xFFFF
+
 // The record's size as the first 32-bit systems defined it; every later one accepts it.
 #define OPENFILENAME_SIZE_VERSION_400 76
 
@@ -167,6 +171,7 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice);
+DWORD CommDlgExtendedError();
 
 // Modeless dialogs: made from a template, kept up to date by the program
 // between its own work, and destroyed by it. The layer runs its windows'

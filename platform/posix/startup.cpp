@@ -1,12 +1,15 @@
 // Start-up on Linux: the program's entry is WinMain, as on Windows, and the
 // words are the arguments, each taken whole. The shell has already cut the
 // command line into them and removed the quotes, so an argument may hold a
-// blank; joining them into one line to cut again would split it.
+// blank; joining them into one line to cut again would split it. The same
+// shell drops an unquoted "#..." as a comment, so the count of words is
+// checked too; and the words decide whether the run may show windows.
 #include <cstdio>
 #include <cstring>
 
 #include "core/commandline.h"
 #include "platform.h"
+#include "platform/posix/window_services.h"
 
 namespace {
 
@@ -14,7 +17,7 @@ int argumentCount;
 const char* const* arguments;
 
 const char kHelp[] =
-    "Usage: orv e|d SOURCE TARGET [PASSWORD]\n"
+    "Usage: orv e|d SOURCE TARGET PASSWORD\n"
     "       orv\n"
     "Codes SOURCE into TARGET under a password; coding TARGET again with the\n"
     "same password gives SOURCE back. e and d give the same bytes.\n"
@@ -22,7 +25,12 @@ const char kHelp[] =
     "  -        ask for it (and for the order), in a dialog or on the terminal\n"
     "  #TEXT    the text after the # (quote it: '#secret')\n"
     "  @FILE    the bytes of FILE\n"
+    "Three words, or more than four, are refused: the shell drops an unquoted\n"
+    "#TEXT as a comment, which would code the file with no password.\n"
     "Without words, orv asks for the files and the password.\n"
+    "Only that run and - ask in windows (on a desktop, else on the terminal),\n"
+    "and show their messages there too; any other run shows no window and\n"
+    "writes its messages to standard error.\n"
     "Exit status: 0 when the file was coded or you chose to stop, 1 after an\n"
     "error was shown.\n"
     "More in the manual page: man orv\n";
@@ -31,7 +39,7 @@ const char kHelp[] =
 // output, with no window and no file touched.
 bool AnswersConvention(int argc, char** argv) {
     if (argc != 2) return false;
-    if (std::strcmp(argv[1], "--help") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(kHelp, stdout);
         return true;
     }
@@ -44,7 +52,12 @@ bool AnswersConvention(int argc, char** argv) {
 
 }  // namespace
 
-CommandWords ReadCommandWords(RunSettings& settings) { return StoreWords(arguments, argumentCount, settings); }
+CommandWords ReadCommandWords(RunSettings& settings) {
+    CommandWords words = StoreWords(arguments, argumentCount, settings);
+    RefuseShellTraps(words, argumentCount);
+    LetRunShowWindows(ShowsWindows(words));
+    return words;
+}
 
 HINSTANCE GetModuleHandleA(LPCSTR) {
     // Only the program itself is ever asked for; any stable address will do.

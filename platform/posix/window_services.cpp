@@ -1,9 +1,16 @@
-// The window services on Linux: windows on the desktop when a display can
-// be reached and the desktop module loads, the terminal otherwise. The
-// choice is made once, at the first window the run shows, so a run that
-// shows none never looks for a display nor loads Qt; and it holds for the
-// whole run, so a dialog's handle always belongs to the half that made it.
+// The window services on Linux: windows on the desktop when the run may
+// show windows, a display is named, the desktop module loads and finds that
+// display answering, the
+// terminal otherwise. The choice is made once, at the first window the run
+// shows, so a run that shows none never looks for a display nor loads Qt;
+// and it holds for the whole run, so a dialog's handle always belongs to
+// the half that made it.
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform.h"
 #include "platform/posix/desktop.h"
@@ -19,16 +26,44 @@ const WindowServices kTerminal = {
 #undef ORV_TERMINAL_TABLE_ENTRY
 };
 
+// Where a display may be: the variables Qt's X and Wayland platforms read.
+// The desktop tests' robot works Qt's offscreen windows, with neither.
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr;
+}
+
+// Where the module may be: next to the program, then where it is installed
+// (ORV_MODULE_FROM_PROGRAM from the program's folder, which the build sets).
+// The program's folder is its file's, whatever link or name it was started by.
+std::vector<std::string> DesktopModulePaths() {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    std::string folder(self, std::size_t(length));
+    folder.erase(folder.rfind('/') + 1);
+    return {folder + ORV_DESKTOP_MODULE, folder + ORV_MODULE_FROM_PROGRAM ORV_DESKTOP_MODULE};
+}
+
+bool windowsAllowed = false;
+
 const WindowServices* LoadDesktop() {
-    const std::string platform = DesktopPlatform();
-    if (platform.empty()) return nullptr;
+    if (!windowsAllowed || !DisplayNamed()) return nullptr;
     for (const std::string& path : DesktopModulePaths()) {
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) continue;
+        const auto platform =
+            reinterpret_cast<decltype(&orv_desktop_platform)>(dlsym(module, ORV_DESKTOP_PLATFORM_ENTRY));
         const auto start = reinterpret_cast<decltype(&orv_desktop_start)>(dlsym(module, ORV_DESKTOP_ENTRY));
-        // The module stays loaded even when Qt could not start: unloading
-        // Qt's libraries again is not something they are made for.
-        return start ? start(platform.c_str()) : nullptr;
+        if (!platform || !start) return nullptr;
+        // The module stays loaded even when there is no display or Qt could
+        // not start: unloading Qt's libraries again is not something they
+        // are made for.
+        const char* chosen = platform();
+        return *chosen ? start(chosen) : nullptr;
     }
     return nullptr;
 }
@@ -39,6 +74,8 @@ const WindowServices& Services() {
 }
 
 }  // namespace
+
+void LetRunShowWindows(bool allowed) { windowsAllowed = allowed; }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return Services().messageBox(text, caption, type);
@@ -68,6 +105,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
     return Services().getOpenFileName(choice);
+}
+
+DWORD CommDlgExtendedError() {
+    return Services().commDlgExtendedError();
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) {

@@ -9,6 +9,8 @@
 // the desktop module does not load (the module's tests load it).
 #pragma once
 
+#include <string>
+
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
 
@@ -21,6 +23,7 @@
     X(UINT, isDlgButtonChecked, IsDlgButtonChecked, (HWND dialog, int id))                                  \
     X(BOOL, endDialog, EndDialog, (HWND dialog, INT_PTR result))                                            \
     X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))                                     \
+    X(DWORD, commDlgExtendedError, CommDlgExtendedError, ())                                                 \
     /* Modeless dialogs; peekMessage runs the half's events. */                                            \
     X(HWND, createDialog, CreateDialog, (const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam)) \
     X(LRESULT, sendDlgItemMessage, SendDlgItemMessage,                                                       \
@@ -33,3 +36,16 @@ struct WindowServices {
     ORV_WINDOW_SERVICES(ORV_SERVICE_FIELD)
 #undef ORV_SERVICE_FIELD
 };
+
+// Whether this run may show windows at all (the run without words, and the
+// dialog of "-"); set once by the start-up code, before the first message.
+// A run that may not keeps every message on the terminal's standard error,
+// whatever display there is, and never loads the desktop module: a script
+// started from a desktop's terminal must not stop at a box nobody asked for.
+void LetRunShowWindows(bool allowed);
+
+// What either half's chooser says of a name too long for the record, which
+// holds maxFile bytes with the zero; the chooser then asks again.
+inline std::string NameTooLong(DWORD maxFile) {
+    return "The name is too long (at most " + std::to_string(maxFile - 1) + " characters).";
+}

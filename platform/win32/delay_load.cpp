@@ -4,8 +4,9 @@
 // them fail to load then, or lack a function, the call answers what the
 // system's own call answers when it fails, and the program goes on as after
 // any failed window: a dialog that could not be asked stops the run with its
-// message, a chooser that failed ends it, a box shows nothing. The functions
-// and their failures are listed once, in delayed.inc.
+// message, a chooser that could not be shown ends it as a failure, a box
+// shows nothing. The functions and their failures are listed once, in
+// delayed.inc.
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>

@@ -11,6 +11,7 @@
 struct HostFile {
     HANDLE handle;
     long long lengthAtOpen;  // a regular file's length when it was opened, else -1
+    bool doomed = false;     // marked to be deleted as its last handle closes
 };
 
 namespace {
@@ -128,6 +129,33 @@ void EmptyClosedFile(const FileIdentity& closed, const char* path) {
     CloseHandle(reached);
 }
 
+// ---- A target that goes with the process -------------------------------
+//
+// The coded format has no length and no marker, so a target cut short
+// passes for a whole coded file. A regular target is marked for deletion as
+// soon as it is opened, and the mark is taken off only once every byte is
+// written: however the process ends before (TerminateProcess, taskkill /F,
+// a crash), the system deletes the file as it closes the last handle.
+
+bool MarkForDeletion(HANDLE handle, bool doomed) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = doomed ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Opens or creates the target, with the right to delete it where that is
+// given, which marking it needs; where it is not (the file's rights, or
+// another program holding it open without sharing its deletion), without,
+// as before.
+HANDLE OpenTarget(const char* path) {
+    const HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return handle;
+    return CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 }  // namespace
 
 HostFile* OpenFileForReading(const char* path) {
@@ -143,14 +171,17 @@ HostFile* OpenFileForWriting(const char* path, HostFile*) {
     // to length 0 out to the disk when it is closed (so that a crash can't
     // leave it empty), and for every new target that made the run wait for
     // the disk: 1 GiB took 1.97 s under Wine instead of 1.14 s.
-    const HANDLE handle =
-        CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HostFile* file = Wrap(handle);
-    if (file && IsRegular(file->handle) && LengthOf(file->handle) != 0 && !SetEndOfFile(file->handle)) {
-        CloseHandle(file->handle);
+    // Devices such as NUL are written in place and never marked; a file the
+    // system won't mark (one shared without the right to delete) is written
+    // as before.
+    HostFile* file = Wrap(OpenTarget(path));
+    if (!file || !IsRegular(file->handle)) return file;
+    if (LengthOf(file->handle) != 0 && !SetEndOfFile(file->handle)) {
+        CloseHandle(file->handle);  // not marked yet: a file that could not be cut stays
         delete file;
         return nullptr;
     }
+    file->doomed = MarkForDeletion(file->handle, true);
     return file;
 }
 
@@ -205,6 +236,10 @@ void DiscardFile(HostFile* file, const char* path) {
 }
 
 bool CloseTarget(HostFile* file, const char* path) {
+    if (file->doomed && !MarkForDeletion(file->handle, false)) {
+        DiscardFile(file, path);  // it would go as it closes all the same
+        return false;
+    }
     FileIdentity closed;
     const bool regular = IsRegular(file->handle) && IdentityOf(file->handle, closed);
     if (CloseFile(file)) return true;

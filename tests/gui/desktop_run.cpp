@@ -213,7 +213,7 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
 
 RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<std::string>& script,
                        const Scratch& scratch, const std::string& targetName, const std::string& program,
-                       const std::string& xDisplay) {
+                       const std::string& xDisplay, bool runtimeDir) {
     // The robot's files and a home of the run's own live beside the scratch
     // folder's files, so that they are no part of what the choosers list.
     Scratch own;
@@ -232,7 +232,10 @@ RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<s
     else
         environment.Set("DISPLAY", xDisplay);
     environment.Set("HOME", home);
-    environment.Set("XDG_RUNTIME_DIR", runtime);
+    if (runtimeDir)
+        environment.Set("XDG_RUNTIME_DIR", runtime);
+    else
+        environment.Unset("XDG_RUNTIME_DIR");
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
         environment.Unset(name);
     environment.Set("LD_PRELOAD", kRobot);

@@ -57,10 +57,11 @@ std::unique_ptr<Layer> DesktopLayer(std::string shotsDir = "");
 std::vector<std::string> DesktopScript(const Choices& choices, const std::string& shotsDir);
 // Runs the program on the desktop with a robot script of the test's own.
 // program: another copy of the program than the build's; xDisplay: an X
-// server's DISPLAY to run on instead of offscreen.
+// server's DISPLAY to run on instead of offscreen; runtimeDir false: without
+// XDG_RUNTIME_DIR, as after su.
 RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<std::string>& script,
                        const Scratch& scratch, const std::string& targetName, const std::string& program = "",
-                       const std::string& xDisplay = "");
+                       const std::string& xDisplay = "", bool runtimeDir = true);
 
 // Environment variables for the runs this test process starts, restored after.
 class Environment {

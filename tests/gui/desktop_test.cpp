@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
@@ -21,6 +22,7 @@
 #include "platform/posix/desktop.h"
 #include "tests/gui/desktop_run.h"
 #include "tests/process.h"
+#include "tests/x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -228,6 +230,13 @@ std::string LongBeyondAscii() {
     return text;
 }
 
+// A run that shows windows, up to an error box: the dialog of "-", then the
+// missing source; and the same failure where no window was asked for.
+const std::vector<std::string> kDialogThenError = {"e", "missing", "target", "-"};
+const std::vector<std::string> kDialogThenErrorScript = {"expect QDialog Password:", "type pw", "click OK",
+                                                         "expect QMessageBox Error", "key Return"};
+const std::vector<std::string> kNoWindow = {"e", "missing", "target", "#pw"};
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, SameAsTheTerminal,
     ::testing::Values(
@@ -283,12 +292,12 @@ TEST_F(DesktopTest, UsageBoxAndQuestionShowTheirTextsAsTheyAre) {
 
 TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
     // Markup in a name stays as it is.
-    Choices choices;
-    choices.args = {"e", "<b>missing</b>", "target", "#pw"};
+    Choices choices = CommandLine("e", "pw", 0);
+    choices.args[1] = "<b>missing</b>";
     choices.error = Message("source-not-open");
     const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, choices.args)));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, {"e", "<b>missing</b>", "target", "#pw"})));
     EXPECT_EQ(Seen(run, "icon"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(Seen(run, "button"), (std::vector<std::string>{"OK"}));
 }
@@ -305,20 +314,26 @@ TEST_F(DesktopTest, ChooserFilterMatchesEveryName) {
     EXPECT_EQ(Seen(run, "listed"), (std::vector<std::string>{"no dot|source|with.dot"}));
 }
 
-// A chosen name of more than 1023 bytes does not fit the record: the
-// choice fails and the run ends, as the system's chooser does. (The
-// terminal's chooser, where the name is typed, says so and asks again.)
-TEST_F(DesktopTest, NameTooLongForTheRecordEndsTheRun) {
+// A chosen name of 1024 bytes or more does not fit the record: the chooser
+// says so and stays open, as the terminal's chooser asks again (the user
+// chose a file, not to stop). 1023 bytes fit.
+TEST_F(DesktopTest, NameTooLongForTheRecordIsRefusedAndAskedAgain) {
+    // A folder whose full path, with "/" and a one-letter name, is 1023 bytes.
     std::string deep = scratch.Dir();
-    while (deep.size() < 1030) deep += "/" + std::string(200, 'd');
+    while (deep.size() + 1 + 200 + 2 < 1023) deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(1023 - deep.size() - 3, 'e');
     fs::create_directories(deep);
-    const std::string name = deep + "/source";
-    fs::copy_file(scratch.Path("source"), name);
-    Choices choices;
-    choices.source = {name};
-    const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
+    const std::string longest = deep + "/s", tooLong = deep + "/so";
+    ASSERT_EQ(longest.size(), 1023u);
+    fs::copy_file(scratch.Path("source"), longest);
+    fs::copy_file(scratch.Path("source"), tooLong);
+    fs::create_directory(scratch.Path("folder"));
+    Choices choices = WithDialog("pw", 'e');
+    choices.source = {tooLong, longest};
+    const RunResult run = DesktopLayer()->Run(choices, scratch, "folder/target");
     EXPECT_EQ(run.status, 0) << run.seen;
-    EXPECT_FALSE(run.target);
+    EXPECT_EQ(Seen(run, "text").at(1), "The name is too long (at most 1023 characters).") << run.seen;
+    EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
 }
 
 // Template 1 on the screen: the masked field across the top, "Encode" with
@@ -424,84 +439,32 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     fs::copy_file(kOrv, installed.Path("bin/orv"));
     fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path(ORV_INSTALLED_MODULE_DIR "/orv-gui.so"));
     fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
-    const RunResult run =
-        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", installed.Path("bin/orv"));
+    const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target",
+                                       installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, args)));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow)));
 }
 
-// A private X server, when Xvfb is installed, ready once it admits a
-// client. With an authority file it admits only clients with its cookie.
-class XServer {
-public:
-    explicit XServer(const std::string& serverAuthority = "", const std::string& clientAuthority = "") {
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-            Start(serverAuthority);
-            if (!Answers(clientAuthority)) {
-                Stop();
-                display_.clear();
-            }
-        }
-    }
-    ~XServer() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    const std::string& Display() const { return display_; }
-    bool Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-private:
-    // Asks the layer's own question, for up to ten seconds.
-    bool Answers(const std::string& clientAuthority) const {
-        if (display_.empty()) return false;
+// A run that asked for no window shows none, whatever display there is:
+// its message goes to standard error as on the terminal, the run ends by
+// itself (a script started from a desktop's terminal never waits for a
+// click), and the desktop module is not even loaded.
+TEST_F(DesktopTest, CommandLineRunShowsNoWindow) {
+    const std::string terminal = OnTheTerminal(scratch, kNoWindow);
+    ASSERT_EQ(terminal, "Error: " + Message("source-not-open") + "\n");
+    for (const std::vector<std::string>& args :
+         {kNoWindow, {"e", "source", "target"}, {"e", "source", "target", "-", "x"}}) {
+        SCOPED_TRACE(args.size());
         Environment environment;
-        WithoutDisplay(environment);
-        environment.Set("DISPLAY", display_);
-        environment.Set("XAUTHORITY", clientAuthority.empty() ? "/nonexistent/Xauthority" : clientAuthority);
-        for (int i = 0; i < 100; ++i) {
-            if (!Alive()) return false;
-            if (DesktopPlatform() == "xcb") return true;
-            usleep(100000);
-        }
-        return false;
+        environment.Set("LD_DEBUG", "files");
+        const RunResult run = RunOnDesktop(args, {}, scratch, "target");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.seen, "");
+        EXPECT_NE(run.output.find("Error: "), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("orv-gui"), std::string::npos) << run.output;
+        EXPECT_FALSE(run.target);
     }
-
-    void Start(const std::string& authority) {
-        int pipe_fds[2];
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(pipe_fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(pipe_fds[0]);
-            const int none = open("/dev/null", O_WRONLY);
-            dup2(none, 1);
-            dup2(none, 2);
-            const std::string fd = std::to_string(pipe_fds[1]);
-            std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                                             "800x600x24"};
-            if (!authority.empty()) {
-                argv.push_back("-auth");
-                argv.push_back(authority.c_str());
-            }
-            argv.push_back(nullptr);
-            execv("/usr/bin/Xvfb", const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
-        close(pipe_fds[1]);
-        pollfd wait{pipe_fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (poll(&wait, 1, 10000) == 1 && read(pipe_fds[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
-        close(pipe_fds[0]);
-    }
-
-    pid_t pid_ = -1;
-    std::string display_;
-};
+}
 
 // Many X servers started at once can trip over each other: one may end, or
 // lose its socket to another that took its number for a moment.
@@ -511,20 +474,24 @@ bool Lost(const XServer& server) {
 
 // A DISPLAY that answers gets the windows, on a real X server; the same
 // DISPLAY once its server is gone gets the terminal.
+// A command-line run that asked for no window shows none there either, and
+// ends by itself with its message on standard error.
 TEST_F(DesktopTest, RealXServer) {
     XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
-    const RunResult run =
-        RunOnDesktop(args, {"expect QMessageBox Error", "key Return"}, scratch, "target", "", server.Display());
+    const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target", "", server.Display());
     if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(run.status, 1) << run.output;
-    const std::string terminal = OnTheTerminal(scratch, args);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
+    const RunResult quiet = RunOnDesktop(kNoWindow, {}, scratch, "target", "", server.Display());
+    if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.output, OnTheTerminal(scratch, kNoWindow));
+    EXPECT_EQ(quiet.seen, "");
     server.Stop();
-    const RunResult gone = RunOnDesktop(args, {}, scratch, "target", "", server.Display());
+    const RunResult gone = RunOnDesktop(kDialogThenError, {}, scratch, "target", "", server.Display());
     EXPECT_EQ(gone.status, 1);
-    EXPECT_EQ(gone.output, terminal);
+    EXPECT_EQ(gone.output, OnTheTerminal(scratch, kDialogThenError));
     EXPECT_EQ(gone.seen, "");
 }
 
@@ -535,18 +502,12 @@ TEST_F(DesktopTest, RealXServer) {
 TEST_F(DesktopTest, RealXServerThatChecksCookies) {
     Scratch keys;
     const std::string cookie = "right cookie 16b", stale = "stale cookie 16b";
-    WriteXAuthority(keys.Path("server"), {{65535, "", "", cookie}});
-    // The clients' files as xauth writes them: this host by name, a number.
-    // Its number is known once the server runs, so the right file first
-    // holds the cookie for every number.
-    WriteXAuthority(keys.Path("right"), {{256, HostName(), "", cookie}});
-    XServer server(keys.Path("server"), keys.Path("right"));
+    XServer server({"800x600x24"}, cookie);
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     const std::string number = server.Display().substr(1);
     WriteXAuthority(keys.Path("right"), {{256, HostName(), number, cookie}});
     WriteXAuthority(keys.Path("stale"), {{256, HostName(), number, stale}});
-    const std::vector<std::string> args = {"e", "missing", "target", "#pw"};
-    const std::string terminal = OnTheTerminal(scratch, args);
+    const std::string terminal = OnTheTerminal(scratch, kDialogThenError);
     struct Case {
         const char* what;
         std::string authority;
@@ -560,18 +521,99 @@ TEST_F(DesktopTest, RealXServerThatChecksCookies) {
         SCOPED_TRACE(c.what);
         Environment environment;
         environment.Set("XAUTHORITY", c.authority);
-        const RunResult run = RunOnDesktop(args, c.desktop ? std::vector<std::string>{"expect QMessageBox Error", "key Return"}
-                                                           : std::vector<std::string>{},
-                                           scratch, "target", "", server.Display());
+        const RunResult run = RunOnDesktop(kDialogThenError,
+                                           c.desktop ? kDialogThenErrorScript : std::vector<std::string>{}, scratch,
+                                           "target", "", server.Display());
         if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(run.status, 1);
         if (c.desktop) {
-            EXPECT_EQ(Seen(run, "text"), BoxOf(terminal)) << run.output;
+            EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
         } else {
             EXPECT_EQ(run.output, terminal);
             EXPECT_EQ(run.seen, "");
         }
     }
+}
+
+// Under the sanitizers their runtime writes reports of its own to standard
+// error, after the program's last word.
+#if defined(__has_feature)
+#define ORV_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define ORV_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || ORV_HAS_FEATURE(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Without XDG_RUNTIME_DIR (after su, in a bare session) Qt would warn on
+// standard error and make a runtime folder in the temporary folder for
+// good: a desktop run says nothing of it and leaves nothing there, through
+// every kind of window; on a real X server it prints nothing at all (Qt's
+// offscreen platform has lines of its own about what it can't do).
+TEST_F(DesktopTest, NoRuntimeFolderLeftAndNoWordOfQts) {
+    XServer server;
+    fs::create_directory(scratch.Path("folder"));
+    std::vector<std::string> displays = {""};
+    if (!server.Display().empty()) displays.push_back(server.Display());
+    for (const std::string& display : displays) {
+        SCOPED_TRACE(display.empty() ? "offscreen" : display);
+        Scratch temporary;
+        Environment environment;
+        environment.Set("TMPDIR", temporary.Dir());
+        fs::remove(scratch.Path("folder/target"));
+        const RunResult run =
+            RunOnDesktop({}, DesktopScript(WithDialog("pw", 'e'), ""), scratch, "folder/target", "", display, false);
+        if (!display.empty() && Lost(server)) GTEST_SKIP() << "the private X server was lost";
+        EXPECT_EQ(run.status, 0) << run.seen;
+        EXPECT_EQ(run.output.find("XDG_RUNTIME_DIR"), std::string::npos) << run.output;
+        if (!display.empty() && !kSanitized) {
+            EXPECT_EQ(run.output, "");
+        }
+        EXPECT_EQ(run.target, CodedWithoutWindows(scratch, "pw"));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(temporary.Dir())) left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    }
+}
+
+// The X server goes away during a watched run (killed, a dropped ssh -X):
+// Qt's X library then ends the program itself with exit. The existing
+// target, written in place, is discarded all the same: what was coded so
+// far would pass for a whole coded file. (A new target has no name until it
+// is whole, so it leaves nothing whatever ends the run.)
+TEST_F(DesktopTest, XServerGoneDuringAWatchedRunLeavesNoTarget) {
+    XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    constexpr std::size_t kPiece = 64 * 1024;
+    const Bytes data = RandomBytes(100 * kPiece, 12);  // 100 pieces 50 ms apart: 5 s
+    scratch.Write("target", ToBytes("the file that was there"));
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
+    // Once the progress window is up (after a second of coding) and 2 MiB are
+    // in the target, the server is ended.
+    bool killed = false;
+    std::thread killer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (std::error_code e; std::chrono::steady_clock::now() < deadline; usleep(5000)) {
+            if (fs::exists(scratch.Path("target"), e) && fs::file_size(scratch.Path("target"), e) >= 2u << 20 &&
+                !e) {
+                server.Stop();
+                killed = true;
+                return;
+            }
+        }
+    });
+    const RunResult run = RunOnDesktop({"e", "pipe", "target", "-"},
+                                       {"expect QDialog Password:", "type pw", "click Encode", "click OK",
+                                        "expect QDialog Coding:", "gone Coding:"},
+                                       scratch, "target", "", server.Display());
+    killer.join();
+    ASSERT_TRUE(killed) << run.output << run.seen;
+    EXPECT_NE(run.seen.find("window QDialog Coding:"), std::string::npos) << run.seen;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_FALSE(run.target) << run.target->size() << " bytes left";
 }
 
 }  // namespace

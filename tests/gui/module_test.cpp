@@ -281,13 +281,24 @@ TEST_F(ModuleTest, ChooserProposesTheRecordsName) {
     EXPECT_STREQ(chooser.name, "proposed");  // Cancel leaves the field alone
 }
 
-TEST_F(ModuleTest, ChooserFailsWhenTheNameDoesNotFit) {
+// A name that does not fit the record (with its zero) is refused with a
+// box that says so, and the chooser stays open; one that just fits is taken.
+// Cancel after the refusal is the user's, no failure.
+TEST_F(ModuleTest, ChooserRefusesANameThatDoesNotFit) {
     const std::string file = scratch.Write("fits", std::string("x"));
-    for (const DWORD size : {DWORD(file.size()), DWORD(file.size() + 1)}) {
-        Chooser chooser("All files(*.*)\0*.*\0", OFN_FILEMUSTEXIST, size);
-        Drive({"expect QFileDialog Choose", "type " + QString::fromStdString(file), "key Return"});
-        EXPECT_EQ(desktop->getOpenFileName(&chooser.record), size > file.size() ? TRUE : FALSE) << size;
+    {
+        Chooser chooser("All files(*.*)\0*.*\0", OFN_FILEMUSTEXIST, DWORD(file.size()));
+        Drive({"expect QFileDialog Choose", "type " + QString::fromStdString(file), "key Return",
+               "expect QMessageBox Choose", "key Return", "expect QFileDialog Choose", "key Escape"});
+        EXPECT_EQ(desktop->getOpenFileName(&chooser.record), FALSE);
+        EXPECT_EQ(desktop->commDlgExtendedError(), 0u);
+        EXPECT_EQ(Seen("text"), (std::vector<std::string>{"The name is too long (at most " +
+                                                          std::to_string(file.size() - 1) + " characters)."}));
     }
+    Chooser chooser("All files(*.*)\0*.*\0", OFN_FILEMUSTEXIST, DWORD(file.size() + 1));
+    Drive({"expect QFileDialog Choose", "type " + QString::fromStdString(file), "key Return"});
+    EXPECT_EQ(desktop->getOpenFileName(&chooser.record), TRUE);
+    EXPECT_STREQ(chooser.name, file.c_str());
 }
 
 }  // namespace

@@ -30,10 +30,12 @@ int main(int argc, char** argv) {
     typed.password = "secret";
     typed.order = 'e';
     DesktopLayer(shots)->Run(typed, documents, "letter.orv");
-    Choices missing;
-    missing.args = {"e", "missing.txt", "missing.txt.orv", "#pw"};
-    missing.error = Message("source-not-open");
-    DesktopLayer(shots)->Run(missing, documents, "");
+    // An error box, after the dialog of "-" (a run that shows no window
+    // writes its message to standard error).
+    RunOnDesktop({"e", "missing.txt", "missing.txt.orv", "-"},
+                 {"expect QDialog Password:", "type secret", "click OK", "expect QMessageBox Error",
+                  "shot " + shots + "/linux-error-box.png", "key Return"},
+                 documents, "");
 
     // A long run's progress window: an 8 GiB file (sparse, so it costs no
     // disk to make), stopped once the picture is taken.

@@ -53,6 +53,8 @@ TEST(DelayedFailure, EachFunctionAnswersAsTheSystemsFailedCall) {
         {"SetDlgItemTextA", [&] { return SetDlgItemTextA(some, 2, "text") == FALSE; }},
         {"TranslateMessage", [&] { return TranslateMessage(&message) == FALSE; }},
         {"GetOpenFileNameW", [&] { return GetOpenFileNameW(&choice) == FALSE; }},
+        // The chooser could not be shown, which is not the user's Cancel.
+        {"CommDlgExtendedError", [&] { return CommDlgExtendedError() == CDERR_DIALOGFAILURE; }},
         {"InitCommonControlsEx", [&] { return InitCommonControlsEx(&controls) == FALSE; }},
         {"GetTextExtentPoint32A", [&] { return GetTextExtentPoint32A(dc, "text", 4, &size) == FALSE; }},
         {"SelectObject", [&] { return SelectObject(dc, reinterpret_cast<HGDIOBJ>(0x9abc)) == nullptr; }},

@@ -47,6 +47,15 @@
 //   stop=HOW              in it, ask to stop: "button" (Cancel), "escape" or
 //                         "close" (the close box); it must close
 //   finish                wait for it to close by itself as the run ends
+//   stall=HOW|FILE        in it, while the run waits for its source: create
+//                         FILE (the test's writer stops feeding while it
+//                         exists), wait until the count stands still, ask to
+//                         stop as stop= does; the window must stay, as the
+//                         run does not answer while it waits; then remove
+//                         FILE (the writer then ends the source with no more
+//                         bytes) and wait for the window to close
+//   terminate=FILE|BYTES  once FILE holds BYTES or more, end orv at once
+//                         (TerminateProcess), as the task manager does
 // Afterwards no further window may appear before orv ends. The driver exits
 // with orv's exit status, or with 100 after anything unexpected, which it
 // describes on standard error (and then ends orv).
@@ -404,11 +413,15 @@ void RedrawActivation() {
     if (active && IsOrvs(active)) SendMessageA(active, WM_NCACTIVATE, TRUE, 0);
 }
 
-void Hold(const std::string& file) {
-    RedrawActivation();
+void MakeFile(const std::string& file) {
     HANDLE marker = CreateFileW(Wide(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (marker == INVALID_HANDLE_VALUE) Fail("can't create " + file);
     CloseHandle(marker);
+}
+
+void Hold(const std::string& file) {
+    RedrawActivation();
+    MakeFile(file);
     for (DWORD waited = 0; GetFileAttributesW(Wide(file).c_str()) != INVALID_FILE_ATTRIBUTES; waited += kPollMs) {
         if (waited > 4 * kWaitMs) Fail("nobody removed " + file);
         Sleep(kPollMs);
@@ -544,8 +557,7 @@ void CheckProgress(const std::string& value) {
                  long(SendMessageA(bar, PBM_GETPOS, 0, 0)));
 }
 
-void StopProgress(const std::string& how) {
-    HWND window = WaitForDialog(kProgressCaption);
+void AskToStop(HWND window, const std::string& how) {
     if (how == "button") {
         Click(window, IDCANCEL);
     } else if (how == "escape") {
@@ -557,7 +569,49 @@ void StopProgress(const std::string& how) {
     } else {
         Fail("unknown way to stop: " + how);
     }
+}
+
+void StopProgress(const std::string& how) {
+    HWND window = WaitForDialog(kProgressCaption);
+    AskToStop(window, how);
     WaitUntilGone(window, "the progress window");
+}
+
+void StallProgress(const std::string& value) {
+    const auto [how, file] = Split(value);
+    HWND window = WaitForDialog(kProgressCaption);
+    MakeFile(file);
+    // The window's texts are read from the system, not asked of orv, which
+    // does not answer while it waits.
+    std::string shown = TextOf(Control(window, kProgressDone));
+    for (DWORD still = 0, waited = 0; still < 500; still += kPollMs, waited += kPollMs) {
+        if (waited > kWaitMs) Fail("the progress window's count never stood still");
+        Sleep(kPollMs);
+        const std::string now = TextOf(Control(window, kProgressDone));
+        if (now != shown) still = 0;
+        shown = now;
+    }
+    AskToStop(window, how);
+    Sleep(kSettleMs);
+    if (!IsWindow(window) || !IsWindowVisible(window)) Fail("the progress window closed while the source stalled");
+    if (!DeleteFileW(Wide(file).c_str())) Fail("can't remove " + file);
+    WaitUntilGone(window, "the progress window");
+}
+
+void TerminateAt(const std::string& value) {
+    const auto [file, bytes] = Split(value);
+    const unsigned long long wanted = std::stoull(bytes);
+    for (DWORD waited = 0;; waited += kPollMs) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(Wide(file).c_str(), GetFileExInfoStandard, &data) &&
+            ((unsigned long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) >= wanted)
+            break;
+        if (!OrvRunning()) Fail("orv ended before " + file + " held " + bytes + " bytes");
+        if (waited > kWaitMs) Fail(file + " never held " + bytes + " bytes");
+        Sleep(kPollMs);
+    }
+    if (!TerminateProcess(orv.hProcess, 1)) Fail("can't end orv");
+    WaitForSingleObject(orv.hProcess, kWaitMs);
 }
 
 void FinishProgress() {
@@ -593,6 +647,8 @@ void Step(const std::string& step) {
     else if (name == "progress") CheckProgress(value);
     else if (name == "stop") StopProgress(value);
     else if (name == "finish") FinishProgress();
+    else if (name == "stall") StallProgress(value);
+    else if (name == "terminate") TerminateAt(value);
     else Fail("unknown step " + step);
 }
 

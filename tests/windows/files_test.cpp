@@ -37,7 +37,7 @@ TEST_F(WindowsFiles, HiddenTargetIsCutAndKeepsItsAttribute) {
     HostFile* file = OpenFileForWriting(path.c_str());
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(WriteToFile(file, "new", 3));
-    ASSERT_TRUE(CloseFile(file));
+    ASSERT_TRUE(CloseTarget(file, path.c_str()));
     EXPECT_EQ(scratch.Read("hidden"), (Bytes{'n', 'e', 'w'}));
     EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
@@ -74,6 +74,43 @@ TEST_F(WindowsFiles, SameFileByAnyName) {
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(IsSameFile(device, "NUL"));
     CloseFile(device);
+}
+
+// A regular target is marked for deletion from its opening until it is
+// closed as whole: the system removes it however else its handle goes (the
+// end of the process, TerminateProcess), a new target or an existing one.
+TEST_F(WindowsFiles, TargetGoesUnlessClosedAsWhole) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing" : "new");
+        const std::string path = scratch.Path("target");
+        if (existing) scratch.Write("target", std::string("old content"));
+        HostFile* file = OpenFileForWriting(path.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(WriteToFile(file, "partial", 7));
+        CloseFile(file);
+        EXPECT_FALSE(scratch.Exists("target"));
+        file = OpenFileForWriting(path.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(WriteToFile(file, "whole", 5));
+        ASSERT_TRUE(CloseTarget(file, path.c_str()));
+        EXPECT_EQ(scratch.Read("target"), (Bytes{'w', 'h', 'o', 'l', 'e'}));
+        DeleteFileA(path.c_str());
+    }
+}
+
+// Another program holds the target open without sharing its deletion: the
+// target can't be marked, and is written as before, with no mark to take off.
+TEST_F(WindowsFiles, TargetThatCantBeMarkedIsWrittenAsBefore) {
+    const std::string path = scratch.Write("target", std::string("old content"));
+    const HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    HostFile* file = OpenFileForWriting(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(WriteToFile(file, "whole", 5));
+    EXPECT_TRUE(CloseTarget(file, path.c_str()));
+    CloseHandle(other);
+    EXPECT_EQ(scratch.Read("target"), (Bytes{'w', 'h', 'o', 'l', 'e'}));
 }
 
 TEST_F(WindowsFiles, DiscardRemovesAFailedRegularTarget) {

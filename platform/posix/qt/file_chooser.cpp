@@ -19,7 +19,7 @@ namespace {
 
 class FileChooser : public QFileDialog {
 public:
-    FileChooser(const OPENFILENAMEA& choice) : flags_(choice.Flags) {
+    FileChooser(const OPENFILENAMEA& choice) : flags_(choice.Flags), maxFile_(choice.nMaxFile) {
         setWindowTitle(choice.lpstrTitle ? FromProgram(choice.lpstrTitle) : QStringLiteral("Open"));
         setOption(QFileDialog::DontUseNativeDialog);
         setAcceptMode(QFileDialog::AcceptOpen);
@@ -34,9 +34,15 @@ public:
     }
 
     // Qt's dialog refuses a missing file itself; a name in a missing folder
-    // it would take, so that is refused here, the dialog staying open.
+    // it would take, so that is refused here, the dialog staying open. So is
+    // a name too long for the record, as the terminal's chooser refuses it:
+    // the user chose a file, not to stop.
     void accept() override {
         const QStringList names = selectedFiles();
+        if (!names.isEmpty() && std::size_t(QFile::encodeName(names.first()).size()) >= maxFile_) {
+            QMessageBox::warning(this, windowTitle(), QString::fromStdString(NameTooLong(maxFile_)));
+            return;
+        }
         if (!names.isEmpty() && (flags_ & OFN_PATHMUSTEXIST)) {
             const QFileInfo name(names.first());
             if (!name.exists() && !QFileInfo(name.absolutePath()).isDir()) {
@@ -100,6 +106,7 @@ private:
     }
 
     DWORD flags_;
+    DWORD maxFile_;
     bool fitted_ = false;
 };
 
@@ -110,7 +117,10 @@ BOOL DesktopGetOpenFileName(OPENFILENAMEA* choice) {
     FileChooser chooser(*choice);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return FALSE;
     const QByteArray name = QFile::encodeName(chooser.selectedFiles().first());
-    if (std::size_t(name.size()) >= choice->nMaxFile) return FALSE;  // the name does not fit
+    if (std::size_t(name.size()) >= choice->nMaxFile) return FALSE;  // accept() has refused it already
     std::memcpy(choice->lpstrFile, name.constData(), std::size_t(name.size()) + 1);
     return TRUE;
 }
+
+// Qt's chooser is always shown: FALSE is the user's Cancel.
+DWORD DesktopCommDlgExtendedError() { return 0; }

@@ -34,11 +34,17 @@ std::string Refusal(const std::string& name, DWORD flags) {
     return "";
 }
 
+// Why the last choice returned FALSE, as CommDlgExtendedError tells it.
+DWORD lastFailure = 0;
+
 }  // namespace
 
 BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
     Terminal terminal;
+    // No terminal to ask on is no Cancel: the user was never asked.
+    lastFailure = CDERR_DIALOGFAILURE;
     if (!terminal.IsOpen() || !choice->lpstrFile || choice->nMaxFile == 0) return FALSE;
+    lastFailure = 0;
     for (;;) {
         const std::string title = choice->lpstrTitle ? choice->lpstrTitle : "Open";
         std::string name;
@@ -47,7 +53,7 @@ BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
         // name the chooser can't take (the user did not choose to stop).
         const std::string refusal =
             name.size() >= choice->nMaxFile
-                ? "The name is too long (at most " + std::to_string(choice->nMaxFile - 1) + " characters)."
+                ? NameTooLong(choice->nMaxFile)
                 : Refusal(name, choice->Flags);
         if (!refusal.empty()) {
             terminal.Write(refusal + "\n");
@@ -57,3 +63,5 @@ BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice) {
         return TRUE;
     }
 }
+
+DWORD TerminalCommDlgExtendedError() { return lastFailure; }

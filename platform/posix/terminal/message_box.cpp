@@ -10,7 +10,7 @@ namespace {
 
 int AskYesNoCancel(LPCSTR text, LPCSTR caption) {
     Terminal terminal;
-    if (!terminal.IsOpen()) return IDCANCEL;
+    if (!terminal.IsOpen()) return 0;  // as the system's box that can't be shown: no answer at all
     terminal.Write(std::string(caption) + " " + text + "\n");
     const int answer = AskChoice(terminal, "Yes, No or Cancel? [y/n/c] ", {"Yes", "No", "Cancel"}, false);
     return answer == 0 ? IDYES : answer == 1 ? IDNO : IDCANCEL;

@@ -1,0 +1,239 @@
+// Whether a display answers, decided before Qt is started: Qt ends the
+// program when the display it was given does not answer or refuses it, and
+// a session over ssh or a script often carries a DISPLAY whose server is
+// long gone, or whose cookie is stale (after su, say). Each display is asked
+// by the library Qt's own platform asks it with (libxcb, libwayland-client),
+// so the two read DISPLAY, the cookies and the sockets alike whatever their
+// release. The libraries wait as long as a server is silent, or a name
+// look-up or a cookie file takes, so each asks in a child process of its
+// own, all at once, and a child still asking at the deadline is killed.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/posix/desktop.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The whole decision, every display it names included: ssh's forwarding of
+// a distant display takes a good part of a second.
+constexpr auto kDeadline = std::chrono::milliseconds(3000);
+// How long a platform Qt would try first may keep one after it waiting
+// once that one answered: a compositor answers a local round trip in a
+// millisecond, so one that hasn't by then is taken as silent.
+constexpr auto kPreferredWait = std::chrono::milliseconds(500);
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// ---- What each library says --------------------------------------------
+
+// Qt paints a window into an image of the screen's pixel format, which it
+// has for true colour of 15 bits or more; on a screen with only fewer
+// (8-bit colour maps, say) its windows never appear.
+bool HasPaintableVisual(xcb_screen_t* screen) {
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
+        if (depths.data->depth < 15) continue;
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+            if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return true;
+    }
+    return false;
+}
+
+// The X server DISPLAY names admits the program and has the screen it names,
+// one Qt can paint on.
+bool XAnswers() {
+    int number = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &number);
+    bool usable = !xcb_connection_has_error(connection);
+    if (usable) {
+        auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (; screen.rem && number > 0; --number) xcb_screen_next(&screen);
+        usable = screen.rem && HasPaintableVisual(screen.data);
+    }
+    xcb_disconnect(connection);
+    return usable;
+}
+
+// The compositor WAYLAND_DISPLAY names answers a first round trip.
+bool WaylandAnswers() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_display_disconnect(display);
+    return answered;
+}
+
+// ---- The children ------------------------------------------------------
+
+// One display being asked: the child's id and the pipe its answer comes on.
+struct Question {
+    pid_t child = -1;
+    int answer = -1;
+    enum { Asking, Usable, Unusable } state = Unusable;
+};
+
+// In the child: it is the program's copy, so none of the program's signal
+// handlers may run in it, the libraries' complaints go nowhere, and it ends
+// with the program if that ends first (killed -9, say).
+[[noreturn]] void AnswerInChild(bool (*ask)(), int out, pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) sigaction(number, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The answer's pipe may have been given a standard descriptor's number
+    // (a program started with them closed): it moves out of their way first.
+    out = fcntl(out, F_DUPFD, STDERR_FILENO + 1);
+    const int nowhere = open("/dev/null", O_RDWR);
+    if (nowhere >= 0) {
+        dup2(nowhere, STDIN_FILENO);
+        dup2(nowhere, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
+    }
+    const char usable = ask() ? 1 : 0;
+    _exit(write(out, &usable, 1) == 1 ? 0 : 1);
+}
+
+Question Ask(bool (*ask)()) {
+    Question question;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return question;
+    const pid_t parent = getpid();
+    question.child = fork();
+    if (question.child == 0) AnswerInChild(ask, ends[1], parent);
+    close(ends[1]);
+    if (question.child < 0) {
+        close(ends[0]);
+        return question;
+    }
+    question.answer = ends[0];
+    question.state = Question::Asking;
+    return question;
+}
+
+// Takes the child's answer when it has come (an ended child that said
+// nothing counts as no display).
+void Hear(Question& question) {
+    char usable = 0;
+    question.state = read(question.answer, &usable, 1) == 1 && usable ? Question::Usable : Question::Unusable;
+}
+
+void End(Question& question) {
+    if (question.child > 0) {
+        if (question.state == Question::Asking) kill(question.child, SIGKILL);
+        while (waitpid(question.child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (question.answer >= 0) close(question.answer);
+}
+
+// ---- Qt's platforms -----------------------------------------------------
+
+// The desktop tests' robot, when it is preloaded into the program, lets the
+// offscreen platform stand for a display; nothing a user's environment
+// holds by accident can.
+bool RobotPreloaded() { return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr; }
+
+// Which library a platform (its name without ":options") is asked by; null
+// for the platforms that need no asking or can't be asked.
+bool (*AskerOf(const std::string& name))() {
+    if (name == "xcb") return XAnswers;
+    if (name.compare(0, 7, "wayland") == 0) return WaylandAnswers;
+    return nullptr;
+}
+
+// The platforms Qt would try, in its order: QT_QPA_PLATFORM's list, else
+// Wayland where a compositor is named, then X where a server is.
+std::vector<std::string> QtOrder() {
+    std::vector<std::string> order;
+    const std::string chosen = Variable("QT_QPA_PLATFORM");
+    for (std::size_t start = 0; start < chosen.size();) {
+        std::size_t end = chosen.find(';', start);
+        if (end == std::string::npos) end = chosen.size();
+        if (end > start) order.push_back(chosen.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!chosen.empty()) return order;
+    if (!Variable("WAYLAND_DISPLAY").empty()) order.push_back("wayland");
+    if (!Variable("DISPLAY").empty()) order.push_back("xcb");
+    return order;
+}
+
+std::string Base(const std::string& platform) { return platform.substr(0, platform.find(':')); }
+
+}  // namespace
+
+std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
+    const auto start = Clock::now();
+    std::vector<std::string> order;
+    for (const std::string& platform : QtOrder())
+        if (hasPlugin(Base(platform))) order.push_back(platform);
+    // One child per library, however often the list names it. A connection
+    // the program was handed (WAYLAND_SOCKET) is Qt's to use: asking on it
+    // would spend it, so it is not asked.
+    std::map<bool (*)(), Question> questions;
+    const bool handedWayland = !Variable("WAYLAND_SOCKET").empty();
+    for (const std::string& platform : order) {
+        const auto ask = AskerOf(Base(platform));
+        if (ask && !questions.count(ask) && !(ask == WaylandAnswers && handedWayland)) questions[ask] = Ask(ask);
+    }
+    const auto stateOf = [&](const std::string& platform) {
+        const std::string base = Base(platform);
+        const auto ask = AskerOf(base);
+        if (ask == WaylandAnswers && handedWayland) return Question::Usable;
+        if (ask) return questions[ask].state;
+        return (base == "offscreen" || base == "minimal") && RobotPreloaded() ? Question::Usable
+                                                                               : Question::Unusable;
+    };
+    // The first platform in Qt's order that can show a window, once every
+    // platform before it has said it can't, or has kept that one waiting
+    // too long; none at the deadline.
+    std::string chosen;
+    for (;;) {
+        const auto now = Clock::now();
+        const auto waited = now - start;
+        bool before = false;
+        for (const std::string& platform : order) {
+            const auto state = stateOf(platform);
+            if (state == Question::Usable && (!before || waited >= kPreferredWait)) {
+                chosen = platform;
+                break;
+            }
+            before = before || state == Question::Asking;
+        }
+        std::vector<pollfd> asking;
+        for (auto& [ask, question] : questions)
+            if (question.state == Question::Asking) asking.push_back({question.answer, POLLIN, 0});
+        if (!chosen.empty() || asking.empty() || waited >= kDeadline) break;
+        const auto until = waited < kPreferredWait ? kPreferredWait : kDeadline;
+        poll(asking.data(), asking.size(),
+             int(std::chrono::duration_cast<std::chrono::milliseconds>(until - waited).count()) + 1);
+        for (auto& [ask, question] : questions) {
+            pollfd ready{question.answer, POLLIN, 0};
+            if (question.state == Question::Asking && poll(&ready, 1, 0) == 1) Hear(question);
+        }
+    }
+    for (auto& [ask, question] : questions) End(question);
+    return chosen;
+}

@@ -1,0 +1,32 @@
+// A private X server (Xvfb) for the tests that need a real one: on a
+// display number of its own choosing, so that tests running at once never
+// share one, and ready once it admits a client.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class XServer {
+public:
+    // screens as Xvfb takes them ("640x480x24"); with a cookie, the server
+    // admits only clients that bring it (MIT-MAGIC-COOKIE-1).
+    explicit XServer(std::vector<std::string> screens = {"640x480x24"}, std::string cookie = "");
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    void Stop();
+    // ":number"; empty when Xvfb is not installed or would not start.
+    const std::string& Display() const { return display_; }
+    std::string Number() const { return display_.empty() ? "" : display_.substr(1); }
+    bool Alive() const;
+
+private:
+    void Start(const std::string& authority);
+    bool Admits() const;
+
+    std::vector<std::string> screens_;
+    std::string cookie_;
+    int pid_ = -1;
+    std::string display_;
+};
