@@ -1,12 +1,17 @@
 // How a long run shows how far it is, where a person is watching. Declared
-// here, defined by the program's window side (ui/progress.cpp), so that the
-// engine knows nothing of windows: it only says, now and then between
-// blocks, how far it is, and learns whether to go on.
+// here, defined by the program's window side (ui/progress.cpp on Windows,
+// the layer's own line or window on Linux), so that the engine knows
+// nothing of windows: it only says, now and then between blocks, how far
+// it is, and learns whether to go on.
 #pragma once
 
 // The engine asks at most this often, so that a window can follow the run
 // and answer its buttons without the asking costing the coding anything.
 constexpr long long kProgressIntervalMs = 50;
+
+// A run that ends sooner shows no progress: it looks just as it did before
+// there was any to show.
+constexpr long long kProgressShownAfterMs = 1000;
 
 struct CodingProgress {
     long long done;       // bytes coded so far

@@ -25,7 +25,8 @@
 //   status   the exit status
 //   message  the error's name in tests/golden/messages.tsv, whose text
 //            the run must show ("Error: TEXT" on Linux, a box captioned
-//            "Error" on Windows); empty for none
+//            "Error" on Windows); "usage": the usage box is the last thing
+//            shown ("CAPTION: TEXT" on Linux); empty for none
 //   after    how the files end (below); every file not named must end as
 //            it began, and no other file may appear
 //   steps    (Windows only) driver steps before the error box, parted by
@@ -57,6 +58,9 @@
 //   NAME=pipe:FILE       a named pipe that gives FILE's bytes once (Linux only)
 //   NAME=mode:OCTAL      the permissions of NAME (made already) set to OCTAL
 //   NAME=readonly        a folder mounted read-only
+//   without=LIBRARY      (Windows only) the window library LIBRARY can't be
+//                        loaded; the Linux runs have neither a terminal nor
+//                        a display, so nothing can be shown there either
 // "after" names, parted by blanks:
 //   NAME=FILE            NAME holds FILE's first bytes
 //   NAME=FILE#TEXT       NAME holds FILE's first bytes coded with the
@@ -102,7 +106,10 @@ struct Case {
     std::string name, linux, windows, before;
     int status = 0;
     std::string message, after, steps;
+    std::string caption = "Error";
 };
+
+const char kUsageCaption[] = "ORV - TALVEN(IK) CODING ENGINE";
 
 std::vector<std::string> Split(const std::string& text, const std::string& by) {
     std::vector<std::string> parts;
@@ -143,6 +150,9 @@ Case FindCase(const std::string& table, const std::string& name) {
         if (columns[0] != name) continue;
         if (columns.size() < 7 || columns.size() > 8) throw std::runtime_error(name + ": not 7 or 8 columns");
         columns.resize(8);
+        if (columns[5] == "usage")
+            return {columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]), Golden("usage.txt"),
+                    columns[6], columns[7], kUsageCaption};
         const std::string message = columns[5].empty() ? "" : Message(columns[5]);
         return {columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]), message, columns[6],
                 columns[7]};
@@ -250,6 +260,7 @@ public:
     long long limit = -1;
     std::string codePage;  // empty for the default one
     std::string program;   // the copy to start, empty for the build's own
+    std::vector<std::string> withoutLibraries;
 
 private:
     void Put(const std::string& name, const Bytes& bytes) {
@@ -273,6 +284,8 @@ private:
             fs::create_directories(fs::path(path).parent_path());
             fs::copy_file(program_, path);
             program = path;
+        } else if (name == "without") {
+            withoutLibraries.push_back(what);
         } else if (kind == "device") {
             unsigned major = 0, minor = 0;
             std::sscanf(value.c_str(), "%u,%u", &major, &minor);
@@ -459,6 +472,12 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
     // a signal that it takes for something else.
     if (folder.limit >= 0) limits.ignoredSignals = {SIGXFSZ};
     if (!folder.codePage.empty()) limits.environment = LocaleOfCodePage(folder.codePage);
+    if (!folder.withoutLibraries.empty()) {
+        const char* overrides = std::getenv("WINEDLLOVERRIDES");
+        std::string disabled;
+        for (const std::string& library : folder.withoutLibraries) disabled += library + "=d;";
+        limits.environment.push_back("WINEDLLOVERRIDES=" + disabled + (overrides ? overrides : ""));
+    }
     const std::string program = folder.program.empty() ? windows[0] : folder.program;
     const std::string lines = c.windows == "=" ? c.linux : c.windows;
     Outcome outcome;
@@ -468,7 +487,10 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
         if (i + 1 == runs.size()) {
             if (!c.steps.empty())
                 for (const std::string& step : Split(c.steps, " ; ")) words.push_back(expand(step));
-            if (!c.message.empty()) words.push_back("box=Error|" + c.message);
+            if (c.caption == kUsageCaption)
+                words.push_back("box=" + c.caption + "|<" + WindowsPath(golden + "/usage.txt"));
+            else if (!c.message.empty())
+                words.push_back("box=" + c.caption + "|" + c.message);
         }
         outcome = RunProgram("wine", words, folder.Dir(), limits);
     }
@@ -481,7 +503,7 @@ bool Judge(const std::string& build, const Case& c, const Run& run, const Listin
         std::printf("%s: exit status %d, not %d\n", build.c_str(), run.status, c.status);
         right = false;
     }
-    const std::string said = c.message.empty() ? "" : "Error: " + c.message + "\n";
+    const std::string said = c.message.empty() ? "" : c.caption + ": " + c.message + "\n";
     if (checkOutput ? run.output != said : run.status != c.status) {
         std::printf("%s said: %s", build.c_str(), run.output.empty() ? "nothing\n" : run.output.c_str());
         if (checkOutput) std::printf("  not: %s", said.empty() ? "nothing\n" : said.c_str());

@@ -111,7 +111,8 @@ void WaitFor(int pid, Clock::time_point deadline, Outcome& outcome) {
 // back into the foreground after it stopped when "fg" is typed. A job that
 // did not start it would be alone in its session, where the system ignores
 // Ctrl-Z (a stopped job there could never be woken by anyone).
-[[noreturn]] void RunAsJob(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+[[noreturn]] void RunAsJob(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                           const Limits& limits) {
     std::signal(SIGTTOU, SIG_IGN);  // to take the terminal back from the job
     int ready[2];
     if (pipe(ready) != 0) _exit(127);
@@ -123,7 +124,7 @@ void WaitFor(int pid, Clock::time_point deadline, Outcome& outcome) {
         char go;
         if (read(ready[0], &go, 1) != 1) _exit(127);  // until the terminal is the job's
         close(ready[0]);
-        DefaultSignals();
+        ApplyLimits(limits);
         Exec(program, args, dir);
     }
     close(ready[0]);
@@ -268,7 +269,7 @@ std::string HostName() {
 }
 
 TerminalSession::TerminalSession(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& dir, bool asJob) {
+                                 const std::string& dir, bool asJob, const Limits& limits) {
     winsize size{};
     size.ws_row = 40;
     size.ws_col = 200;
@@ -276,7 +277,8 @@ TerminalSession::TerminalSession(const std::string& program, const std::vector<s
     if (pid_ < 0) throw std::runtime_error("forkpty");
     if (pid_ == 0) {
         DefaultSignals();
-        if (asJob) RunAsJob(program, args, dir);
+        if (asJob) RunAsJob(program, args, dir, limits);
+        ApplyLimits(limits);
         Exec(program, args, dir);
     }
 }
@@ -322,6 +324,8 @@ void TerminalSession::Resize(unsigned short columns) {
     size.ws_col = columns;
     if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("resize");
 }
+
+void TerminalSession::Signal(int signal) const { kill(pid_, signal); }
 
 bool TerminalSession::Echoes() const {
     termios settings{};

@@ -100,11 +100,12 @@ std::string HostName();
 // job: under a small shell of the session's own with job control, which puts
 // the program in the foreground, says "[stopped]" when it stops (Ctrl-Z) and
 // puts it back in the foreground when "fg" is typed, as an interactive shell
-// does; its status is the program's.
+// does; its status is the program's. The limits' signals and environment
+// are the program's, as for RunProgram.
 class TerminalSession {
 public:
     TerminalSession(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                    bool asJob = false);
+                    bool asJob = false, const Limits& limits = {});
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -118,6 +119,8 @@ public:
     void TypeKeys(const std::string& keys);
     // Makes the terminal columns wide, as a person resizing its window does.
     void Resize(unsigned short columns);
+    // Sends the program a signal, as another process would.
+    void Signal(int signal) const;
     // Whether the terminal echoes what is typed, as the program left it.
     bool Echoes() const;
     // Waits for the program to end and returns what it showed.

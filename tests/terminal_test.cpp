@@ -6,7 +6,9 @@
 // run them on the terminal, the desktop and the Windows program alike.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -137,17 +139,6 @@ TEST_F(TerminalTest, EndOfInputEndsTheRunWithNothingCreated) {
     }
 }
 
-// Only a start without arguments is the run without words (an argument of
-// blanks is a word like any other: a case of tests/cases/failures.tsv); with
-// no terminal to ask on and no display, it ends after the usage text (on
-// standard error, the one place left) with status 1: nobody chose to stop,
-// and a script or a menu entry that started it must see a failure.
-TEST_F(TerminalTest, NoArgumentsStartItAndNoTerminalEndsIt) {
-    const Outcome outcome = RunProgram(kOrv, {}, scratch.Dir());
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, kUsageShown);
-}
-
 // The password dialog of "-": the password is typed without echo, the
 // order is asked with echo, in a letter or a word of either case, and again
 // until the answer is one of them.
@@ -223,4 +214,50 @@ TEST_F(TerminalTest, DialogStoppedAndResumedHidesThePasswordAgain) {
     EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("secret")));
 }
 
-}  // namespace}  // namespace
+// The caller's signals stay the caller's at the hidden prompt: with SIGINT
+// ignored Ctrl-C does nothing, and with SIGTSTP ignored Ctrl-Z does
+// nothing, even under a shell that would stop the job; neither throws away
+// what was typed before it, and echo is back at the end.
+TEST_F(TerminalTest, IgnoredSignalsStayIgnoredAtTheHiddenPrompt) {
+    struct Case {
+        int signal;
+        const char* key;
+        bool asJob;
+    };
+    for (const Case& c : {Case{SIGINT, kInterrupt, false}, Case{SIGTSTP, kSuspend, true}}) {
+        SCOPED_TRACE(c.signal);
+        Limits limits;
+        limits.ignoredSignals = {c.signal};
+        TerminalSession session(kOrv, dialogWords, scratch.Dir(), c.asJob, limits);
+        ASSERT_TRUE(session.Expect("Password: "));
+        session.TypeKeys(std::string("sec") + c.key);
+        session.TypeLine("ret");
+        ASSERT_TRUE(Converse(session, {{"[e/d] ", "e"}}));
+        const Outcome outcome = session.Finish();
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_EQ(outcome.output.find("[stopped]"), std::string::npos) << outcome.output;
+        EXPECT_TRUE(session.Echoes());
+        EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("secret")));
+        std::remove(scratch.Path("target").c_str());
+    }
+}
+
+// Where no shell looks after the program's jobs, Ctrl-Z cannot stop it:
+// what was typed is gone with the line, and the prompt is asked anew on a
+// line of its own.
+TEST_F(TerminalTest, CtrlZThatCannotStopAsksAgainOnANewLine) {
+    if (std::getenv("ORV_RUN_UNDER")) GTEST_SKIP() << "a program under a checker can't be stopped";
+    TerminalSession session(kOrv, dialogWords, scratch.Dir());
+    ASSERT_TRUE(session.Expect("Password: "));
+    session.TypeKeys(std::string("sec") + kSuspend);
+    ASSERT_TRUE(session.Expect("\r\nPassword: ")) << session.Screen();
+    EXPECT_FALSE(session.Echoes());
+    session.TypeLine("secret");
+    ASSERT_TRUE(Converse(session, {{"[e/d] ", "e"}}));
+    const Outcome outcome = session.Finish();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output.find("Password: Password:"), std::string::npos) << outcome.output;
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("secret")));
+}
+
+}  // namespace

@@ -1,20 +1,19 @@
-// The progress window of a long run that the user watches: made once the
-// coding has taken a second, brought up to date and given its messages
-// whenever the engine reports, and gone when the coding ends. Its Cancel
-// button, Escape and its close box ask the engine to stop.
+// The Windows program's progress window of a long run that the user
+// watches (the Linux layer shows its own): made once the coding has taken a
+// second, brought up to date and given its messages whenever the engine
+// reports, and gone when the coding ends. Its Cancel button, Escape and its
+// close box ask the engine to stop.
 #include <string>
 
 #include "core/amount.h"
 #include "core/engine.h"
 #include "core/progress.h"
 #include "platform.h"
-#include "platform/names.h"
+#include "platform/win32/names.h"
 #include "res/resource.h"
 
 namespace {
 
-// A run that ends sooner looks just as it did before there was a window.
-const long long kShowAfterMs = 1000;
 const int kBarSteps = 1000;
 
 HWND window = nullptr;
@@ -77,7 +76,7 @@ void Pump() {
 
 bool ReportProgress(const CodingProgress& progress) {
     if (!window) {
-        if (cannotShow || progress.elapsedMs < kShowAfterMs) return true;
+        if (cannotShow || progress.elapsedMs < kProgressShownAfterMs) return true;
         if (!Show()) {
             // Stopping a run the user wants because a window failed would
             // be worse than coding on without it.

@@ -8,6 +8,10 @@ void EndBySignal(int signal) {
     if (shownLineFd >= 0) {
         [[maybe_unused]] const ssize_t wiped = write(shownLineFd, "\r\x1b[K", 4);
     }
+    ActAsDefault(signal);
+}
+
+void ActAsDefault(int signal) {
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);

@@ -49,6 +49,11 @@ extern volatile sig_atomic_t shownLineFd;
 // "killed by SIGINT"; a fault still leaves its core file). Async-signal-safe.
 void EndBySignal(int signal);
 
+// A handler's way to let signal do what it does by default (end the
+// program, or stop it until it goes on), as if it had not been caught; it
+// is left at its default action. Async-signal-safe.
+void ActAsDefault(int signal);
+
 // The ending signals given to a handler for a while, and given back. A
 // signal that is ignored (nohup, a background job) is never taken; with
 // onlyDefault, neither is one that another handler of orv's has.

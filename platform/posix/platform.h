@@ -69,10 +69,8 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WS_BORDER           0x00800000L
 #define WS_SYSMENU          0x00080000L
 #define WS_GROUP            0x00020000L
-#define WS_SYSMENU          0x00080000L
+#define WS_MINIMIZEBOX      0x00020000L  // a window's, where a control's is WS_GROUP
 #define WS_TABSTOP          0x00010000L
-#define WS_MINIMIZEBOX      0x00020000L  // a top-level window's; WS_GROUP a control's
-#define WS_MAXIMIZEBOX      0x00010000L  // a top-level window's; WS_TABSTOP a control's
 #define WS_EX_DLGMODALFRAME 0x00000001L
 #define WS_EX_CONTEXTHELP   0x00000400L
 #define DS_3DLOOK           0x0004L
@@ -94,30 +92,6 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 // The progress bar, a common control
 #define PROGRESS_CLASSA    "msctls_progress32"
-#define ICC_PROGRESS_CLASS 0x00000020
-#define PBM_SETPOS         (WM_USER + 2)
-#define PBM_SETRANGE32     (WM_USER + 6)
-
-struct INITCOMMONCONTROLSEX {
-    DWORD dwSize;
-    DWORD dwICC;
-};
-
-// Modeless windows' messages
-#define PM_REMOVE 0x0001
-
-struct POINT {
-    long x, y;
-};
-
-struct MSG {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    DWORD time;
-    POINT pt;
-};
 
 // The file-open chooser
 #define OFN_HIDEREADONLY   0x00000004
@@ -172,17 +146,3 @@ BOOL EndDialog(HWND dialog, INT_PTR result);
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* choice);
 DWORD CommDlgExtendedError();
-
-// Modeless dialogs: made from a template, kept up to date by the program
-// between its own work, and destroyed by it. The layer runs its windows'
-// events inside PeekMessageA and commands reach the dialog procedure from
-// there, so no message is ever left over for the program to pass on: the
-// other three calls of the system's message loop have nothing to do.
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
-BOOL IsDialogMessageA(HWND dialog, MSG* message);
-BOOL TranslateMessage(const MSG* message);
-LRESULT DispatchMessageA(const MSG* message);
-BOOL DestroyWindow(HWND window);

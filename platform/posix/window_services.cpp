@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine.h"
 #include "platform.h"
 #include "platform/posix/desktop.h"
 #include "platform/posix/dialog_template.h"
@@ -111,29 +112,9 @@ DWORD CommDlgExtendedError() {
     return Services().commDlgExtendedError();
 }
 
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) {
-    return TRUE;  // the layer's controls need no registering
+bool ReportProgress(const CodingProgress& progress) {
+    return progress.elapsedMs < kProgressShownAfterMs ||
+           Services().reportProgress(progress, runSettings.filename, runSettings.filename2);
 }
 
-HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
-    const DialogTemplate* layout = FindDialogTemplate(templateName);
-    if (!layout) return nullptr;
-    return Services().createDialog(layout, procedure, initParam);
-}
-
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Services().sendDlgItemMessage(dialog, id, message, wParam, lParam);
-}
-
-BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT) {
-    return Services().peekMessage(message);
-}
-
-// PeekMessageA never leaves a message over (platform.h).
-BOOL IsDialogMessageA(HWND, MSG*) { return FALSE; }
-BOOL TranslateMessage(const MSG*) { return FALSE; }
-LRESULT DispatchMessageA(const MSG*) { return 0; }
-
-BOOL DestroyWindow(HWND window) {
-    return Services().destroyWindow(window);
-}
+bool EndProgress() { return Services().endProgress(); }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "core/progress.h"
 #include "platform.h"
 #include "platform/posix/dialog_template.h"
 
@@ -24,12 +25,9 @@
     X(BOOL, endDialog, EndDialog, (HWND dialog, INT_PTR result))                                            \
     X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))                                     \
     X(DWORD, commDlgExtendedError, CommDlgExtendedError, ())                                                 \
-    /* Modeless dialogs; peekMessage runs the half's events. */                                            \
-    X(HWND, createDialog, CreateDialog, (const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam)) \
-    X(LRESULT, sendDlgItemMessage, SendDlgItemMessage,                                                       \
-      (HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam))                                     \
-    X(BOOL, peekMessage, PeekMessage, (MSG* message))                                                        \
-    X(BOOL, destroyWindow, DestroyWindow, (HWND window))
+    /* The progress of core/progress.h, once the run has taken long enough to show it. */                  \
+    X(bool, reportProgress, ReportProgress, (const CodingProgress& progress, LPCSTR source, LPCSTR target))  \
+    X(bool, endProgress, EndProgress, ())
 
 struct WindowServices {
 #define ORV_SERVICE_FIELD(type, field, name, parameters) type(*field) parameters;

@@ -1,4 +1,4 @@
-#include "platform/names.h"
+#include "platform/win32/names.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // The progress window on the desktop, driven by the robot: a long run of
 // the "-" form or the run without words shows it once coding has taken a
-// second; Cancel, Escape and the close box stop the run and leave no
-// target; left alone it closes as the run ends, every byte written.
+// second; Cancel, Escape, Enter (on Cancel) and the close box stop the run
+// and leave no target, a key held down since before it showed does not;
+// left alone it closes as the run ends, every byte written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,7 +49,7 @@ std::vector<std::string> Then(std::vector<std::string> steps, const std::vector<
 }
 
 TEST_F(ProgressOnTheDesktop, EachWayToStopLeavesNoTarget) {
-    for (const char* stop : {"click Cancel", "key Escape", "close"}) {
+    for (const char* stop : {"click Cancel", "key Escape", "close", "key Return"}) {
         SCOPED_TRACE(stop);
         fs::remove(scratch.Path("pipe"));
         SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
@@ -105,7 +106,26 @@ TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
     ASSERT_EQ(std::sscanf(TextOf(Logged(run, "bar").at(0)).c_str(), "%d %d %d", &value, &low, &high), 3) << run.seen;
     EXPECT_GT(value, 0);
     EXPECT_LT(value, high);
-    EXPECT_NE(TextOf(Logged(run, "label").at(4)).find(" of 8.0 GiB ("), std::string::npos) << run.seen;
+    // The amount in the unit that fits, and its share, as every build's progress says it.
+    const std::string done = TextOf(Logged(run, "label").at(4));
+    EXPECT_NE(done.find(" of 8.0 GiB ("), std::string::npos) << done;
+    EXPECT_NE(done.find("%)"), std::string::npos) << done;
+}
+
+// A long name is cut in the middle: the start of its path and the end of
+// its own name (".orv") stay in the window.
+TEST_F(ProgressOnTheDesktop, ALongNameKeepsItsStartAndItsEnd) {
+    fs::resize_file(scratch.Write("big", Bytes{}), 8LL << 30);
+    const std::string folder(150, 'f');
+    fs::create_directory(scratch.Path(folder));
+    const std::string target = folder + "/" + std::string(46, 't') + ".orv";
+    const RunResult run = RunOnDesktop({"e", "big", target, "-"},
+                                       Then(password, {"expect QDialog Coding:", "click Cancel"}), scratch, "");
+    EXPECT_EQ(run.status, 0) << run.seen;
+    const std::string shown = TextOf(Logged(run, "label").at(3));
+    EXPECT_LT(shown.size(), target.size()) << shown;
+    EXPECT_EQ(shown.substr(0, 10), std::string(10, 'f')) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 8), "tttt.orv") << shown;
 }
 
 // A quick run shows no window besides the dialog: the robot ends the
@@ -113,6 +133,19 @@ TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
 TEST_F(ProgressOnTheDesktop, AQuickRunShowsNone) {
     scratch.Write("source", data);
     const RunResult run = RunOnDesktop({"e", "source", "target", "-"}, password, scratch, "target");
+    EXPECT_EQ(run.status, 0) << run.seen;
+    EXPECT_EQ(run.target, Coded(data, ToBytes("pw")));
+}
+
+// A key held down since the password dialog (the Enter that accepted it,
+// say) goes on repeating into the progress window once it shows: only a
+// press that began there counts, so the run goes on to its end.
+TEST_F(ProgressOnTheDesktop, AKeyHeldSinceTheDialogDoesNotStopIt) {
+    SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
+    const RunResult run = RunOnDesktop(
+        {"e", "pipe", "target", "-"},
+        Then(password, {"expect QDialog Coding:", "held Return", "held Escape", "held Space", "gone Coding:"}), scratch,
+        "target");
     EXPECT_EQ(run.status, 0) << run.seen;
     EXPECT_EQ(run.target, Coded(data, ToBytes("pw")));
 }

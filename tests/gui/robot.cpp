@@ -8,6 +8,8 @@
 //                        (QMessageBox, QFileDialog, QDialog) titled TITLE,
 //                        and log what it shows
 //   type TEXT | paste TEXT | key KEYS (Return, Escape, Tab, Ctrl+A)
+//   held KEYS            a key held down since before the window showed: it
+//                        goes on repeating into it, then is let go
 //   click TEXT           click the button (or radio button's circle) TEXT
 //   close                the window's close box
 //   list                 wait for a file dialog's folder listing, log it,
@@ -178,6 +180,14 @@ private:
         } else if (verb == "key") {
             const QKeyCombination key = QKeySequence(rest)[0];
             QTest::keyClick(Keyboard(window), key.key(), key.keyboardModifiers());
+        } else if (verb == "held") {
+            const QKeyCombination key = QKeySequence(rest)[0];
+            for (int i = 0; i < 3; ++i) {
+                QKeyEvent repeat(QEvent::KeyPress, key.key(), key.keyboardModifiers(), QString(), true);
+                QCoreApplication::sendEvent(Keyboard(window), &repeat);
+            }
+            QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers());
+            QCoreApplication::sendEvent(Keyboard(window), &release);
         } else if (verb == "click") {
             QAbstractButton* button = Button(window, rest);
             if (!button) Fail("no button " + rest, 3);

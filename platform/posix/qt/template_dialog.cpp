@@ -15,9 +15,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
+#include "core/amount.h"
 #include "platform/posix/qt/desktop_qt.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -58,6 +61,7 @@ public:
         Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (layout.style & WS_SYSMENU) {
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (layout.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
             if ((layout.style & DS_CONTEXTHELP) || (layout.exStyle & WS_EX_CONTEXTHELP))
                 flags |= Qt::WindowContextHelpButtonHint;  // would do nothing here
         }
@@ -101,6 +105,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        if (!BeganHere(event)) return;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             // The focused push button, or else the default id, IDOK.
             auto* button = qobject_cast<QPushButton*>(focusWidget());
@@ -119,8 +124,10 @@ protected:
     // itself, go round the controls of the focused one's group and check an
     // automatic radio button as they reach it.
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) BeganHere(static_cast<QKeyEvent*>(event));
         if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
+        if (!BeganHere(key)) return true;
         const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         auto* control = qobject_cast<QWidget*>(watched);
         const int at = IndexOf(control);
@@ -146,7 +153,24 @@ protected:
     // procedure ends it.
     void reject() override { Command(MAKEWPARAM(IDCANCEL, BN_CLICKED), nullptr); }
 
+    void keyReleaseEvent(QKeyEvent* event) override {
+        BeganHere(event);
+        QDialog::keyReleaseEvent(event);
+    }
+
 private:
+    // A key held down before the window showed (the Enter that accepted the
+    // dialog before it, say) goes on repeating into it: only a key whose
+    // press began here counts. Told of every press and release.
+    bool BeganHere(const QKeyEvent* key) {
+        if (key->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat()) pressedHere_.erase(key->key());
+            return true;
+        }
+        if (!key->isAutoRepeat()) pressedHere_.insert(key->key());
+        return pressedHere_.count(key->key()) != 0;
+    }
+
     INT_PTR Send(UINT message, WPARAM wParam, LPARAM lParam) {
         return procedure_(reinterpret_cast<HWND>(this), message, wParam, lParam);
     }
@@ -283,6 +307,7 @@ private:
     QButtonGroup* group_ = nullptr;
     bool ended_ = false;
     INT_PTR result_ = 0;
+    std::set<int> pressedHere_;
 };
 
 }  // namespace
@@ -328,37 +353,57 @@ BOOL DesktopEndDialog(HWND window, INT_PTR result) {
     return TRUE;
 }
 
-HWND DesktopCreateDialog(const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam) {
-    auto* dialog = new TemplateDialog(*layout, procedure);
-    dialog->Open(initParam);
-    return reinterpret_cast<HWND>(dialog);
-}
+// The progress window: the template's, made once the run has taken long
+// enough and shown without taking anything from what the user is typing;
+// its names, amount and bar brought up to date at each report. Its Cancel
+// button, Escape and its close box ask the run to stop.
+namespace {
 
-LRESULT DesktopSendDlgItemMessage(HWND window, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* bar = qobject_cast<QProgressBar*>(TemplateDialog::Of(window)->Control(id));
-    if (!bar) return 0;
-    const LRESULT previous = bar->value() < 0 ? 0 : bar->value();
-    switch (message) {
-    case PBM_SETRANGE32: {
-        const LRESULT range = LRESULT((bar->minimum() & 0xFFFF) | ((bar->maximum() & 0xFFFF) << 16));
-        bar->setRange(int(wParam), int(lParam));
-        return range;  // the range before, as the system's control says
-    }
-    case PBM_SETPOS:
-        bar->setValue(std::clamp(int(wParam), bar->minimum(), bar->maximum()));
-        return previous;
-    }
-    return 0;
-}
+constexpr int kBarSteps = 1000;
+TemplateDialog* progressWindow = nullptr;
+bool stopAsked = false;
 
-// The desktop's events are run here, the program's commands reaching the
-// dialog procedures as they happen; nothing is left for the program.
-BOOL DesktopPeekMessage(MSG*) {
-    QCoreApplication::processEvents();
-    return FALSE;
-}
-
-BOOL DesktopDestroyWindow(HWND window) {
-    delete TemplateDialog::Of(window);
+// As the Windows program's: the focus on Cancel, which the button, Escape
+// and the close box all send.
+INT_PTR CALLBACK ProgressProcedure(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) return FALSE;
+    stopAsked = true;
     return TRUE;
+}
+
+void SetText(int id, const QString& text) {
+    auto* label = static_cast<StaticText*>(progressWindow->Control(id));
+    if (label->Whole() != text) label->SetWhole(text);
+}
+
+}  // namespace
+
+bool DesktopReportProgress(const CodingProgress& progress, LPCSTR source, LPCSTR target) {
+    if (!progressWindow) {
+        progressWindow = new TemplateDialog(*FindDialogTemplate(MAKEINTRESOURCE(IDD_PROGRESS)), ProgressProcedure);
+        progressWindow->Open(0);
+        SetText(IDT_PROGRESS_SOURCE, FromProgram(source));
+        SetText(IDT_PROGRESS_TARGET, FromProgram(target));
+        static_cast<QProgressBar*>(progressWindow->Control(IDP_PROGRESS_BAR))->setRange(0, kBarSteps);
+    }
+    // A pipe or a device has no length to measure against: only what has
+    // been coded so far is known, and the bar stays empty.
+    SetText(IDT_PROGRESS_DONE, FromProgram(CodedAmountAndShare(progress.done, progress.total).c_str()));
+    if (progress.total > 0)
+        static_cast<QProgressBar*>(progressWindow->Control(IDP_PROGRESS_BAR))
+            ->setValue(int(double(progress.done) * kBarSteps / double(progress.total)));
+    QCoreApplication::processEvents();
+    return !stopAsked;
+}
+
+bool DesktopEndProgress() {
+    if (progressWindow) {
+        // What the user did while the engine waited for a block (Cancel
+        // pressed while a pipe stalled, say) is still to be seen: now.
+        QCoreApplication::processEvents();
+        delete progressWindow;
+    }
+    progressWindow = nullptr;
+    return stopAsked;
 }

@@ -79,7 +79,6 @@ INT_PTR TerminalDialogBox(const DialogTemplate* layout, DLGPROC procedure, LPARA
 }
 
 BOOL TerminalSetDlgItemText(HWND window, int id, LPCSTR text) {
-    if (IsTerminalModeless(window)) return TerminalModelessSetText(window, id, text);
     TerminalDialog* dialog = DialogOf(window);
     const int i = ItemIndex(*dialog->layout, id);
     if (i < 0) return FALSE;

@@ -25,12 +25,13 @@ std::string FolderOf(const std::string& path) {
 
 // Why the system's chooser would refuse name under flags, or "" if it takes it.
 std::string Refusal(const std::string& name, DWORD flags) {
+    const std::string shown = ShownName(name).Whole();
     bool isFolder = false;
-    if (Exists(name, isFolder)) return isFolder ? name + ": this is a folder; choose a file." : "";
-    if (flags & OFN_FILEMUSTEXIST) return name + ": file not found. Check the file name and try again.";
+    if (Exists(name, isFolder)) return isFolder ? shown + ": this is a folder; choose a file." : "";
+    if (flags & OFN_FILEMUSTEXIST) return shown + ": file not found. Check the file name and try again.";
     bool parentIsFolder = false;
     if ((flags & OFN_PATHMUSTEXIST) && !(Exists(FolderOf(name), parentIsFolder) && parentIsFolder))
-        return name + ": folder not found. Check the path and try again.";
+        return shown + ": folder not found. Check the path and try again.";
     return "";
 }
 

@@ -2,8 +2,8 @@
 // a controlling terminal and standard error, TerminalMessageBox and the rest
 // as window_services.h lists them: the message box (message_box.cpp), the
 // dialog (dialog.cpp), the file chooser (file_chooser.cpp), each asked on
-// the terminal of tty.h, and the modeless dialog (progress.cpp), one line on
-// the terminal itself.
+// the terminal of tty.h, and the progress (progress.cpp), one line on the
+// terminal itself.
 #pragma once
 
 #include "platform/posix/window_services.h"
@@ -11,8 +11,3 @@
 #define ORV_TERMINAL_SERVICE(type, field, name, parameters) type Terminal##name parameters;
 ORV_WINDOW_SERVICES(ORV_TERMINAL_SERVICE)
 #undef ORV_TERMINAL_SERVICE
-
-// Whether window is a modeless dialog of progress.cpp's, and its texts:
-// SetDlgItemText reaches both kinds of dialog.
-bool IsTerminalModeless(HWND window);
-BOOL TerminalModelessSetText(HWND window, int id, LPCSTR text);

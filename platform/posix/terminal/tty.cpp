@@ -8,25 +8,35 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <iterator>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
 
 namespace {
 
-// Echo is restored when a signal ends the program while a password is being
-// typed, so the user's shell is not left blind.
+// Echo is restored on every way out of a hidden prompt (a signal that ends
+// the program, Ctrl-Z), so the user's shell is never left blind.
 volatile sig_atomic_t echoFd = -1;
 struct termios echoSaved, echoHidden;
-volatile sig_atomic_t resumed = 0;  // set after a stop at a hidden prompt
-// The ending signals, and Ctrl-Z, which must give the shell its echo back too.
-const int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-struct sigaction savedActions[std::size(kPromptSignals)];
+// Set after Ctrl-Z at a hidden prompt: 1 once the program goes on after
+// the stop, 2 when the stop did not happen (a program whose process group
+// no shell looks after is not stopped by the terminal's Ctrl-Z).
+volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t continued = 0;
+EndingSignals prompting;
+struct sigaction stopBefore, continueBefore;
+bool stopTaken = false;
 
-void RestoreEchoAndDie(int signal) {
+void RestoreEchoAndEnd(int signal) {
     if (echoFd >= 0) tcsetattr(echoFd, TCSAFLUSH, &echoSaved);
     EndBySignal(signal);
 }
+
+void NoteContinued(int) { continued = 1; }
 
 // Ctrl-Z at a hidden prompt: the shell gets its terminal back with echo on
 // while the program is stopped; once it goes on (fg), echo goes off again
@@ -36,28 +46,111 @@ void RestoreEchoAndStop(int) {
     const int saved = errno;
     const int fd = echoFd;
     if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &echoSaved);
-    struct sigaction standard = {}, mine;
-    standard.sa_handler = SIG_DFL;
-    sigaction(SIGTSTP, &standard, &mine);
-    raise(SIGTSTP);  // held back while the handler runs; let through, it stops here
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    // Going on after SIGCONT.
+    struct sigaction mine;
+    sigaction(SIGTSTP, nullptr, &mine);
+    continued = 0;
+    ActAsDefault(SIGTSTP);
     sigaction(SIGTSTP, &mine, nullptr);
     if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &echoHidden);
-    resumed = 1;
+    resumed = continued ? 1 : 2;
     errno = saved;
 }
 
-int IndexOf(int signal) {
-    for (int i = 0; i < int(std::size(kPromptSignals)); ++i)
-        if (kPromptSignals[i] == signal) return i;
-    return 0;
+// Ctrl-Z is taken unless the caller ignored it: then it does nothing.
+void TakeStop() {
+    if (sigaction(SIGTSTP, nullptr, &stopBefore) != 0 || stopBefore.sa_handler == SIG_IGN) return;
+    struct sigaction note = {}, stop = {};
+    note.sa_handler = NoteContinued;
+    stop.sa_handler = RestoreEchoAndStop;
+    sigemptyset(&note.sa_mask);
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGCONT, &note, &continueBefore);
+    stopTaken = sigaction(SIGTSTP, &stop, nullptr) == 0;
+}
+
+void GiveStopBack() {
+    if (!stopTaken) return;
+    sigaction(SIGTSTP, &stopBefore, nullptr);
+    sigaction(SIGCONT, &continueBefore, nullptr);
+    stopTaken = false;
 }
 
 }  // namespace
+
+namespace {
+
+// The user's own character type (LC_ALL, LC_CTYPE, LANG), used only while a
+// name is read, so that nothing else of the program changes with it.
+class UserCharacters {
+public:
+    UserCharacters() : locale_(newlocale(LC_CTYPE_MASK, "", locale_t(nullptr))) {
+        if (!locale_) locale_ = newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
+    }
+    ~UserCharacters() {
+        if (locale_) freelocale(locale_);
+    }
+    UserCharacters(const UserCharacters&) = delete;
+    UserCharacters& operator=(const UserCharacters&) = delete;
+    locale_t Get() const { return locale_; }
+
+private:
+    locale_t locale_;
+};
+
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+}  // namespace
+
+ShownName::ShownName(const std::string& name) {
+    static const UserCharacters user;
+    const locale_t before = uselocale(user.Get() ? user.Get() : LC_GLOBAL_LOCALE);
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < name.size();) {
+        wchar_t c = 0;
+        const std::size_t length = std::mbrtowc(&c, name.data() + at, name.size() - at, &state);
+        const bool valid = length != std::size_t(-1) && length != std::size_t(-2) && length != 0;
+        const int width = valid && !IsControl(c) ? wcwidth(c) : -1;
+        if (width < 0) {
+            characters_.emplace_back("?");
+            widths_.push_back(1);
+            state = std::mbstate_t{};
+            at += valid ? length : 1;
+        } else if (width == 0 && !characters_.empty()) {
+            characters_.back().append(name, at, length);  // a mark on the character before it
+            at += length;
+        } else {
+            characters_.emplace_back(name, at, length);
+            widths_.push_back(std::size_t(std::max(width, 1)));
+            at += length;
+        }
+    }
+    uselocale(before);
+    for (std::size_t i = 0; i < characters_.size(); ++i) {
+        columns_ += widths_[i];
+        if (characters_[i] == "/") lastPart_ = 0;
+        lastPart_ += widths_[i];
+    }
+}
+
+std::string ShownName::CutTo(std::size_t columns) const {
+    std::string cut;
+    if (columns_ <= columns) {
+        for (const std::string& c : characters_) cut += c;
+        return cut;
+    }
+    // The last part is kept whole when it fits in three quarters of what is
+    // left, the start of the path in the rest; a short last part leaves the
+    // two halves.
+    const std::size_t keep = columns > 3 ? columns - 3 : 0;
+    const std::size_t back = std::clamp(lastPart_, keep - keep / 2, keep - keep / 4);
+    std::size_t front = keep - back, used = 0, i = 0;
+    for (; i < characters_.size() && used + widths_[i] <= front; ++i) used += widths_[i], cut += characters_[i];
+    cut += "...";
+    std::size_t from = characters_.size(), tail = 0;
+    while (from > i && tail + widths_[from - 1] <= keep - used) tail += widths_[--from];
+    for (; from < characters_.size(); ++from) cut += characters_[from];
+    return cut;
+}
 
 Terminal::Terminal() : fd_(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
 
@@ -87,10 +180,11 @@ bool Terminal::Ask(const std::string& prompt, std::string& line, bool echo) cons
     bool got = false;
     for (;;) {
         if (resumed) {
+            // Asked anew on a line of its own: the shell's, or a new one.
+            Write(resumed == 2 ? "\r\n" + prompt : prompt);
             resumed = 0;
             line.clear();
             got = false;
-            Write(prompt);
         }
         char c;
         const ssize_t n = read(fd_, &c, 1);
@@ -112,11 +206,12 @@ void Terminal::HideEcho() const {
     if (tcgetattr(fd_, &echoSaved) != 0) return;
     echoHidden = echoSaved;
     echoHidden.c_lflag &= ~tcflag_t(ECHO);
-    for (int signal : kPromptSignals) {
-        struct sigaction restore = {};
-        restore.sa_handler = signal == SIGTSTP ? RestoreEchoAndStop : RestoreEchoAndDie;
-        sigaction(signal, &restore, &savedActions[IndexOf(signal)]);
-    }
+    // A key whose signal is ignored (Ctrl-C, Ctrl-Z) leaves what was typed
+    // as it was, rather than throwing it away unseen: the password is what
+    // the user typed.
+    echoHidden.c_lflag |= tcflag_t(NOFLSH);
+    prompting.Catch(RestoreEchoAndEnd, false);
+    TakeStop();
     echoFd = fd_;
     tcsetattr(fd_, TCSAFLUSH, &echoHidden);
 }
@@ -125,7 +220,8 @@ void Terminal::ShowEcho() const {
     if (echoFd < 0) return;
     tcsetattr(fd_, TCSAFLUSH, &echoSaved);
     echoFd = -1;
-    for (int signal : kPromptSignals) sigaction(signal, &savedActions[IndexOf(signal)], nullptr);
+    prompting.Release();
+    GiveStopBack();
 }
 
 int AskChoice(const Terminal& terminal, const std::string& prompt, const std::vector<std::string>& choices,

@@ -29,6 +29,28 @@ private:
     int fd_;
 };
 
+// A name as the terminal is shown it: a name comes from outside (an archive,
+// a download) and may hold what would drive the terminal (escape codes, a
+// new line). Each character that is a control (C0, DEL, C1, as bytes or in
+// UTF-8) or is not valid in the user's locale is shown as "?", as ls shows
+// it; the rest as it is, each with the columns it takes there (wcwidth), so
+// that a cut never splits a character and the line can be measured.
+class ShownName {
+public:
+    explicit ShownName(const std::string& name);
+    std::size_t Columns() const { return columns_; }
+    std::string Whole() const { return CutTo(columns_); }
+    // At most columns wide: whole when it fits, else the start of the path
+    // and as much of its last part as fits, with "..." between.
+    std::string CutTo(std::size_t columns) const;
+
+private:
+    std::vector<std::string> characters_;
+    std::vector<std::size_t> widths_;
+    std::size_t columns_ = 0;
+    std::size_t lastPart_ = 0;  // columns from the last '/' on
+};
+
 // Writes all of text to the descriptor fd, as far as it takes it.
 void WriteAll(int fd, const std::string& text);
 
