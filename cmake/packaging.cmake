@@ -23,6 +23,9 @@ set(CPACK_PACKAGE_NAME orv)
 set(CPACK_PACKAGE_VENDOR "The orv developers")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_STRIP_FILES ON)
+# The packages' times: the last commit's (or SOURCE_DATE_EPOCH's).
+set(CPACK_ORV_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/package-time.cmake")
 
 if(WIN32)
   # One folder, orv-VERSION-win32\, so that unpacking spills nothing beside
@@ -34,6 +37,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "orv-${PROJECT_VERSION}-win32")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-staged-times.cmake")
 else()
   include(GNUInstallDirs)
 
@@ -104,24 +108,13 @@ License: Expat
     install(FILES ${PROJECT_SOURCE_DIR}/res/orv.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
             COMPONENT orv-gui)
     # The program's own picture as a drawing, and as bitmaps for the menus
-    # that want one of their size.
-    set(picture ${PROJECT_SOURCE_DIR}/res/orv-icon.txt)
-    set(icon ${CMAKE_CURRENT_BINARY_DIR}/orv.svg)
-    add_custom_command(OUTPUT ${icon}
-      COMMAND bash ${PROJECT_SOURCE_DIR}/res/make-icon-svg ${picture} ${icon}
-      DEPENDS ${PROJECT_SOURCE_DIR}/res/make-icon-svg ${picture} VERBATIM)
-    set(icons ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT orv-gui)
+    # that want one of their size (drawn by res/make-icons, kept in res/icons/).
+    install(FILES ${PROJECT_SOURCE_DIR}/res/icons/orv.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            COMPONENT orv-gui)
     foreach(size 32 48)
-      set(icon ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}/orv.png)
-      add_custom_command(OUTPUT ${icon}
-        COMMAND bash ${PROJECT_SOURCE_DIR}/res/make-icon-png ${picture} ${size} ${icon}
-        DEPENDS ${PROJECT_SOURCE_DIR}/res/make-icon-png ${picture} VERBATIM)
-      list(APPEND icons ${icon})
-      install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-              COMPONENT orv-gui)
+      install(FILES ${PROJECT_SOURCE_DIR}/res/icons/orv-${size}.png
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME orv.png COMPONENT orv-gui)
     endforeach()
-    add_custom_target(orv_menu_icons ALL DEPENDS ${icons})
   endif()
   foreach(component IN LISTS components)
     install(FILES ${copyright} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
@@ -190,7 +183,9 @@ usage box, the file choosers, the password dialog and the messages, which
 orv loads when it finds a display, and the menu entry that starts orv
 without words. On a Wayland desktop without X, Qt needs qt6-wayland.")
   if(TARGET orv_gui)
-    set(CPACK_DEBIAN_ORV_PACKAGE_RECOMMENDS orv-gui)
+    # Suggested, not recommended: apt installs what is recommended, and the
+    # windows would bring Qt onto a server that has no desktop to show them.
+    set(CPACK_DEBIAN_ORV_PACKAGE_SUGGESTS orv-gui)
     # The module is loaded by this very version of the program.
     set(CPACK_DEBIAN_ORV-GUI_PACKAGE_DEPENDS "orv (= ${PROJECT_VERSION})")
     set(CPACK_DEBIAN_ORV-GUI_PACKAGE_SUGGESTS qt6-wayland)

@@ -5,11 +5,19 @@
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # build_preset PRESET [TARGET...]: configures and builds the preset (only the
-# targets named, where any are).
-build_preset() {
-  local preset=$1
-  shift
-  (cd "$top" && cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)" ${1:+--target "$@"})
+# targets named, where any are). A build folder keeps whether it has the
+# tests; a new one has none.
+build_preset() { configure_and_build "$1" "" "${@:2}"; }
+
+# build_tests PRESET [TARGET...]: the same with the tests configured in
+# (BUILD_TESTING, which needs GoogleTest and packages-tests.txt).
+build_tests() { configure_and_build "$1" -DBUILD_TESTING=ON "${@:2}"; }
+
+configure_and_build() {
+  local preset=$1 option=$2
+  shift 2
+  (cd "$top" && cmake --preset "$preset" ${option:+"$option"} &&
+    cmake --build --preset "$preset" -j"$(nproc)" ${1:+--target "$@"})
 }
 
 # can_build_windows: MinGW-w64 is there to cross-build the Windows program.

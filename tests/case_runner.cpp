@@ -91,6 +91,7 @@
 #include "tests/expected.h"
 #include "tests/process.h"
 #include "tests/scratch.h"
+#include "tests/wine_path.h"
 
 namespace fs = std::filesystem;
 
@@ -160,11 +161,6 @@ Case FindCase(const std::string& table, const std::string& name) {
     throw std::runtime_error("no case " + name + " in " + table);
 }
 
-// Wine's drive Z: is the Unix root.
-std::string WindowsPath(std::string path) {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return "Z:" + path;
-}
 
 // ---- The folder a case runs in --------------------------------------------
 
@@ -347,10 +343,10 @@ struct Expander {
         if (name.size() == 3 && name[0] == 'x' && std::isxdigit(static_cast<unsigned char>(name[1])) &&
             std::isxdigit(static_cast<unsigned char>(name[2])))
             return std::string(1, char(std::stoi(name.substr(1), nullptr, 16)));
-        if (name == "dir") return windows ? WindowsPath(dir) : dir;
+        if (name == "dir") return windows ? WinePath(dir) : dir;
         if (name == "usage" || name == "question" || name == "dialog-keys") {
             const std::string path = golden + "/" + name + ".txt";
-            return windows ? WindowsPath(path) : path;
+            return windows ? WinePath(path) : path;
         }
         if (name.compare(0, 8, "message:") == 0) return Message(name.substr(8));
         if (name.size() > 2 && name[1] == '*') return std::string(std::size_t(std::stoi(name.substr(2))), name[0]);
@@ -483,12 +479,12 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
     Outcome outcome;
     const std::vector<std::string> runs = Split(lines, " ; ");
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        std::vector<std::string> words = {windows[1], WindowsPath(program), expand(runs[i])};
+        std::vector<std::string> words = {windows[1], WinePath(program), expand(runs[i])};
         if (i + 1 == runs.size()) {
             if (!c.steps.empty())
                 for (const std::string& step : Split(c.steps, " ; ")) words.push_back(expand(step));
             if (c.caption == kUsageCaption)
-                words.push_back("box=" + c.caption + "|<" + WindowsPath(golden + "/usage.txt"));
+                words.push_back("box=" + c.caption + "|<" + WinePath(golden + "/usage.txt"));
             else if (!c.message.empty())
                 words.push_back("box=" + c.caption + "|" + c.message);
         }

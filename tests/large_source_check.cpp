@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "tests/model.h"
+#include "tests/wine_path.h"
 
 extern char** environ;
 
@@ -92,11 +93,6 @@ int MakeSource(const std::string& path, const std::vector<Patch>& patches) {
     return sparse ? 1 : 77;
 }
 
-std::string AsWindowsPath(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return "Z:" + path;
-}
 
 // Fills out with what the target must hold at [at, at + size) and returns
 // true when a patch lies there; false (and out untouched) in a hole.
@@ -232,8 +228,8 @@ int CheckIn(const std::string& folder, bool disk, bool windowsPaths, char** prog
 
     std::vector<std::string> words(programFirst, programEnd);
     words.push_back("e");
-    words.push_back(windowsPaths ? AsWindowsPath(source) : source);
-    words.push_back(windowsPaths ? AsWindowsPath(target) : target);
+    words.push_back(windowsPaths ? WinePath(source) : source);
+    words.push_back(windowsPaths ? WinePath(target) : target);
     words.push_back(std::string("#") + kPassword);
     std::vector<char*> args;
     for (auto& word : words) args.push_back(word.data());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/process.h"
+#include "tests/wine_path.h"
 
 namespace fs = std::filesystem;
 
@@ -74,21 +75,13 @@ public:
         for (auto* names : {&choices.source, &choices.target, &choices.passwordFile})
             for (std::string& name : *names)
                 if (!name.empty() && name[0] != '/') name = scratch.Path(name);
-        std::vector<std::string> words = {driver_, Path(exe_), Tail(choices.args)};
+        std::vector<std::string> words = {driver_, WinePath(exe_), Tail(choices.args)};
         for (const std::string& step : Steps(choices)) words.push_back(step);
         const Outcome outcome = RunProgram("/usr/bin/wine", words, scratch.Dir());
         return {outcome.status, ReadTarget(scratch, targetName), outcome.output, ""};
     }
 
 private:
-    // Wine's drive Z: is the Unix root; relative names only change their slashes.
-    static std::string Path(std::string path) {
-        if (!path.empty() && path[0] == '/') path = "Z:" + path;
-        for (char& c : path)
-            if (c == '/') c = '\\';
-        return path;
-    }
-
     static std::string Tail(const std::vector<std::string>& args) {
         std::string tail;
         for (const std::string& arg : args) tail += (tail.empty() ? "" : " ") + arg;
@@ -100,7 +93,7 @@ private:
             if (names[i].empty())
                 steps.push_back("cancel=" + title);
             else
-                steps.push_back((i + 1 < names.size() ? "refused=" : "choose=") + title + "|" + Path(names[i]));
+                steps.push_back((i + 1 < names.size() ? "refused=" : "choose=") + title + "|" + WinePath(names[i]));
         }
     }
 

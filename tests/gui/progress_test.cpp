@@ -95,10 +95,12 @@ TEST_F(ProgressOnTheDesktop, TheRunWithoutWordsShowsIt) {
     EXPECT_FALSE(run.target) << run.seen;
 }
 
-// A regular source's bar shows the share coded: an 8 GiB sparse file into
-// /dev/null, which takes seconds however fast the machine.
+// A regular source's bar shows the share coded: a 64 GiB sparse file into
+// /dev/null, which takes seconds however fast the machine (holes in tmpfs,
+// where /tmp may be, read at about 10 GB/s: 8 GiB ended before the window
+// came), and of which a second of the slowest build codes a share.
 TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
-    fs::resize_file(scratch.Write("big", Bytes{}), 8LL << 30);
+    fs::resize_file(scratch.Write("big", Bytes{}), 64LL << 30);
     const RunResult run = RunOnDesktop({"e", "big", "/dev/null", "-"},
                                        Then(password, {"expect QDialog Coding:", "click Cancel"}), scratch, "");
     EXPECT_EQ(run.status, 0) << run.seen;
@@ -108,14 +110,14 @@ TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
     EXPECT_LT(value, high);
     // The amount in the unit that fits, and its share, as every build's progress says it.
     const std::string done = TextOf(Logged(run, "label").at(4));
-    EXPECT_NE(done.find(" of 8.0 GiB ("), std::string::npos) << done;
+    EXPECT_NE(done.find(" of 64.0 GiB ("), std::string::npos) << done;
     EXPECT_NE(done.find("%)"), std::string::npos) << done;
 }
 
 // A long name is cut in the middle: the start of its path and the end of
 // its own name (".orv") stay in the window.
 TEST_F(ProgressOnTheDesktop, ALongNameKeepsItsStartAndItsEnd) {
-    fs::resize_file(scratch.Write("big", Bytes{}), 8LL << 30);
+    fs::resize_file(scratch.Write("big", Bytes{}), 64LL << 30);
     const std::string folder(150, 'f');
     fs::create_directory(scratch.Path(folder));
     const std::string target = folder + "/" + std::string(46, 't') + ".orv";

@@ -11,23 +11,19 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "res/contact.h"
+#include "tests/wine_path.h"
 #include "version.h"  // the version numbers, written by CMake
 
 namespace {
 
-// The build's paths are Unix ones; Wine's drive Z: is the Unix root.
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
 
-const std::string kOrv = WindowsPath(ORV_EXE);
-const std::string kIconPicture = WindowsPath(ORV_ICON_PICTURE);
+const std::string kOrv = WinePath(ORV_EXE);
+const std::string kIconPicture = WinePath(ORV_ICON_PICTURE);
 
 std::vector<char> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -205,8 +201,29 @@ protected:
     HMODULE module = nullptr;
 };
 
-// Icon 1: one image, 32 x 32 in 16 colours, pixel for pixel the picture in
-// res/orv-icon.txt ("." transparent, else the colour's number).
+// orv's picture (res/orv-icon.xpm): its rows, and the colour of each of
+// their characters as 0xRRGGBB ("." transparent, none).
+struct Picture {
+    std::vector<std::string> rows;
+    std::map<char, unsigned long> colours;
+};
+
+Picture ReadPicture(const std::string& path) {
+    Picture picture;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 3 || line[0] != '"') continue;
+        const std::string text = line.substr(1, line.find('"', 1) - 1);
+        if (text.size() == 32) {
+            picture.rows.push_back(text);
+        } else if (text.size() == 11 && text.compare(1, 4, " c #") == 0) {
+            picture.colours[text[0]] = std::stoul(text.substr(5), nullptr, 16);
+        }
+    }
+    return picture;
+}
+
+// Icon 1: one image, 32 x 32 in 16 colours, pixel for pixel the picture.
 TEST_F(Resources, IconIsOurPicture) {
     const std::vector<char> group = Resource(RT_GROUP_ICON, 1);
     ASSERT_GE(group.size(), 6u + 14u) << "no icon 1";
@@ -234,21 +251,24 @@ TEST_F(Resources, IconIsOurPicture) {
     EXPECT_EQ(info.biBitCount, 4);
     EXPECT_EQ(info.biCompression, DWORD(BI_RGB));
 
-    std::ifstream in(kIconPicture);
-    std::vector<std::string> rows;
-    for (std::string row; std::getline(in, row);) rows.push_back(row);
-    ASSERT_EQ(rows.size(), 32u) << kIconPicture;
-    const BYTE* colours = reinterpret_cast<const BYTE*>(image.data() + 40 + 16 * 4);
+    const Picture picture = ReadPicture(kIconPicture);
+    ASSERT_EQ(picture.rows.size(), 32u) << kIconPicture;
+    const BYTE* palette = reinterpret_cast<const BYTE*>(image.data() + 40);  // blue, green, red, 0
+    const BYTE* colours = palette + 16 * 4;
     const BYTE* mask = colours + 32 * 16;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const int row = 31 - y;  // bottom row first
-            const int colour = (colours[row * 16 + x / 2] >> (x % 2 ? 0 : 4)) & 15;
+            const int index = (colours[row * 16 + x / 2] >> (x % 2 ? 0 : 4)) & 15;
             const bool clear = (mask[row * 4 + x / 8] >> (7 - x % 8)) & 1;
-            const char drawn = rows[std::size_t(y)][std::size_t(x)];
+            const char drawn = picture.rows[std::size_t(y)][std::size_t(x)];
             ASSERT_EQ(clear, drawn == '.') << x << "," << y;
             if (!clear) {
-                ASSERT_EQ(colour, std::stoi(std::string(1, drawn), nullptr, 16)) << x << "," << y;
+                ASSERT_EQ(picture.colours.count(drawn), 1u) << drawn;
+                const BYTE* rgb = palette + index * 4;
+                const unsigned long shown = static_cast<unsigned long>(rgb[2]) << 16 |
+                                            static_cast<unsigned long>(rgb[1]) << 8 | rgb[0];
+                ASSERT_EQ(shown, picture.colours.at(drawn)) << x << "," << y;
             }
         }
 }

@@ -18,19 +18,15 @@
 #include "res/resource.h"
 #include "tests/windows/linux_table.h"
 #include "tests/windows/template_reader.h"
+#include "tests/wine_path.h"
 
 namespace {
 
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
 
 class BothBuilds : public ::testing::TestWithParam<int> {};
 
 TEST_P(BothBuilds, HoldTheSameDialogTemplate) {
-    HMODULE module = LoadLibraryExA(WindowsPath(ORV_EXE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadLibraryExA(WinePath(ORV_EXE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(GetParam()), MAKEINTRESOURCEA(5));  // RT_DIALOG
     ASSERT_NE(found, nullptr);
