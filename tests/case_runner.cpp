@@ -22,7 +22,8 @@
 //            without them. A line that starts with "=" is the whole
 //            command line, the program's name included.
 //   before   what is made besides the files every case starts from (below)
-//   status   the exit status
+//   status   the exit status; 128 + N for a run ended by signal N, as a
+//            shell gives it (137 for a run that "kill" ends, on both builds)
 //   message  the error's name in tests/golden/messages.tsv, whose text
 //            the run must show ("Error: TEXT" on Linux, a box captioned
 //            "Error" on Windows); "usage": the usage box is the last thing
@@ -56,6 +57,16 @@
 //   NAME=link:FILE       a second name of FILE
 //   NAME=symlink:FILE    a symbolic link to FILE
 //   NAME=pipe:FILE       a named pipe that gives FILE's bytes once (Linux only)
+//   NAME=random:BYTES    BYTES random bytes, the same in every case
+//   NAME=slow:FILE       a named pipe that gives FILE's bytes 64 KiB at a time,
+//                        50 ms apart, as a slow disk or network does, and then
+//                        stays open with nothing more, as a source that stalls
+//   kill=NAME:BYTES      once the run has written BYTES bytes into its target
+//                        NAME, it is ended outright, each system's own way:
+//                        SIGKILL on Linux (once it holds a file open for
+//                        writing that long: a new target has no name yet),
+//                        TerminateProcess on Windows, as the task manager
+//                        does (once NAME is that long)
 //   NAME=mode:OCTAL      the permissions of NAME (made already) set to OCTAL
 //   NAME=readonly        a folder mounted read-only
 //   without=LIBRARY      (Windows only) the window library LIBRARY can't be
@@ -76,6 +87,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +268,8 @@ public:
     long long limit = -1;
     std::string codePage;  // empty for the default one
     std::string program;   // the copy to start, empty for the build's own
+    std::string killTarget;  // the name of "kill=NAME:BYTES", empty for none
+    long long killAfter = -1;
     std::vector<std::string> withoutLibraries;
 
 private:
@@ -280,6 +294,9 @@ private:
             fs::create_directories(fs::path(path).parent_path());
             fs::copy_file(program_, path);
             program = path;
+        } else if (name == "kill") {
+            killTarget = kind;
+            killAfter = std::stoll(value);
         } else if (name == "without") {
             withoutLibraries.push_back(what);
         } else if (kind == "device") {
@@ -297,6 +314,11 @@ private:
         } else if (kind == "pipe") {
             const std::string bytes = ReadAll(Path(value));
             feeders_.push_back(FeedNamedPipe(path, Bytes(bytes.begin(), bytes.end())));
+        } else if (kind == "random") {
+            Put(name, RandomBytes(std::size_t(std::stoull(value)), 4));
+        } else if (kind == "slow") {
+            const std::string bytes = ReadAll(Path(value));
+            feeders_.push_back(FeedNamedPipe(path, Bytes(bytes.begin(), bytes.end()), 64 << 10, 50, true));
         } else if (kind == "mode") {
             fs::permissions(path, fs::perms(std::stoi(value, nullptr, 8)), fs::perm_options::replace);
         } else if (kind == "readonly") {
@@ -420,6 +442,18 @@ void ShowDisplays() {
     for (const auto& [name, value] : displays) setenv(name.c_str(), value.c_str(), 1);
 }
 
+// The run of a case with "kill": ended by SIGKILL once it holds a file open
+// for writing of that many bytes.
+Outcome Killed(const std::string& orv, const std::vector<std::string>& words, const Folder& folder,
+               const Limits& limits) {
+    RunningProgram program(orv, words, folder.Dir(), limits);
+    if (!HoldsFileOf(program.Pid(), folder.killAfter))
+        throw std::runtime_error("the run never held " + std::to_string(folder.killAfter) + " bytes: " +
+                                 program.Finish(std::chrono::seconds(10)).output);
+    program.Signal(SIGKILL);
+    return program.Finish(std::chrono::seconds(10));
+}
+
 Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::string& golden) {
     const Expander expand{folder.Dir(), golden};
     HideDisplays();
@@ -428,12 +462,15 @@ Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::s
     // The fault library, failing nothing, reports any descriptor left open.
     limits.environment = {"LD_PRELOAD=" ORV_FAULT_SHIM, "ORV_FAULT_FILE=", "ORV_FAULT="};
     Outcome outcome;
-    for (const std::string& run : Split(c.linux, " ; ")) {
+    const std::vector<std::string> runs = Split(c.linux, " ; ");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
         std::vector<std::string> words;
-        for (const std::string& word : Words(run)) words.push_back(expand(word));
-        outcome = RunProgram(folder.program.empty() ? orv : folder.program, words, folder.Dir(), limits);
+        for (const std::string& word : Words(runs[i])) words.push_back(expand(word));
+        const std::string& program = folder.program.empty() ? orv : folder.program;
+        outcome = i + 1 == runs.size() && folder.killAfter >= 0 ? Killed(program, words, folder, limits)
+                                                                : RunProgram(program, words, folder.Dir(), limits);
     }
-    return {outcome.status, outcome.output, List(folder.Dir())};
+    return {outcome.signal ? 128 + outcome.signal : outcome.status, outcome.output, List(folder.Dir())};
 }
 
 // Wine takes its ANSI code page from the Unix locale (LC_ALL), and a locale
@@ -483,6 +520,9 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
         if (i + 1 == runs.size()) {
             if (!c.steps.empty())
                 for (const std::string& step : Split(c.steps, " ; ")) words.push_back(expand(step));
+            if (folder.killAfter >= 0)
+                words.push_back("terminate=" + WinePath(folder.Path(folder.killTarget)) + "|" +
+                                std::to_string(folder.killAfter));
             if (c.caption == kUsageCaption)
                 words.push_back("box=" + c.caption + "|<" + WinePath(golden + "/usage.txt"));
             else if (!c.message.empty())

@@ -201,12 +201,30 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     return RunningProgram(program, args, dir, limits).Finish(kRunTimeout);
 }
 
+namespace {
+
+// Whether the descriptor of /proc/PID/fd/N was opened for writing, as its
+// fdinfo says ("flags:" in octal).
+bool OpenForWriting(const std::filesystem::path& fd) {
+    std::ifstream info(fd.parent_path().parent_path() / "fdinfo" / fd.filename());
+    for (std::string word; info >> word;)
+        if (word == "flags:") {
+            int flags = 0;
+            info >> std::oct >> flags;
+            return (flags & O_ACCMODE) != O_RDONLY;
+        }
+    return false;
+}
+
+}  // namespace
+
 long long LargestOpenFile(int pid) {
     long long largest = -1;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         struct stat info;  // of the file the descriptor leads to
-        if (stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > largest)
+        if (stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > largest &&
+            OpenForWriting(entry.path()))
             largest = info.st_size;
     }
     return largest;
@@ -219,7 +237,8 @@ bool HoldsFileOf(int pid, long long size) {
     return false;
 }
 
-int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece, int pauseMs) {
+int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece, int pauseMs,
+                  bool stall) {
     if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
     const int writer = fork();
     if (writer < 0) throw std::runtime_error("fork");
@@ -233,6 +252,7 @@ int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data
             done += std::size_t(put);
             if (pauseMs > 0) usleep(useconds_t(pauseMs) * 1000);
         }
+        while (stall) pause();
         _exit(0);
     }
     return writer;

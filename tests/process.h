@@ -57,22 +57,25 @@ private:
     bool reaped_ = false;
 };
 
-// The length of the largest regular file that the process pid holds open,
-// named or not (a new target is given its name only once it is whole); -1
-// when it holds none.
+// The length of the largest regular file that the process pid holds open
+// for writing (its target), named or not (a new target is given its name
+// only once it is whole); -1 when it holds none. Files open for reading
+// only (a source, or the program's own files under a checker such as
+// valgrind) don't count.
 long long LargestOpenFile(int pid);
 
-// Waits until the process pid holds open a regular file of at least size
-// bytes; false after a time-out.
+// Waits until the process pid holds open for writing a regular file of at
+// least size bytes; false after a time-out.
 bool HoldsFileOf(int pid, long long size);
 
 // Makes a named pipe at path and starts a process that writes data into it
 // and closes it, as a program at the other end of a pipe would. Returns that
 // process's id, for waitpid once the reader is done. With a piece size, it
 // writes a piece and then waits pauseMs, as a slow disk or network would,
-// and gives up when its reader has gone.
+// and gives up when its reader has gone. With stall, it keeps the pipe open
+// once all is written, giving nothing more, until it is killed.
 int FeedNamedPipe(const std::string& path, const std::vector<std::uint8_t>& data, std::size_t piece = 0,
-                  int pauseMs = 0);
+                  int pauseMs = 0, bool stall = false);
 
 // A named pipe fed slowly for as long as it exists (FeedNamedPipe).
 class SlowPipe {

@@ -164,30 +164,6 @@ TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
     }
 }
 
-// Killed outright, the program can undo nothing: a new target, which has no
-// name until it is whole, leaves nothing; an existing target, written in
-// place so that its links, owner and rights stay, keeps what was coded so
-// far (the one case the system can't help with).
-TEST(Signals, KilledOutrightANewTargetLeavesNothing) {
-    const Bytes part = RandomBytes(1'200'000, 7);  // past the first MiB
-    for (const bool existing : {false, true}) {
-        SCOPED_TRACE(existing ? "existing" : "new");
-        Scratch run;
-        ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
-        if (existing) run.Write("target", ToBytes("old"));
-        HeldRun held(run, "target", part);
-        ASSERT_TRUE(held.fed);
-        held.program.Signal(SIGKILL);
-        EXPECT_EQ(held.program.Finish(std::chrono::seconds(10)).signal, SIGKILL);
-        if (existing) {
-            EXPECT_EQ(run.Read("target"), Coded(part, ToBytes("pw")));
-        } else {
-            // Nothing but the source under any name.
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.Dir()), {}), 1);
-        }
-    }
-}
-
 // A new target is given its name only once it is whole. A file or a
 // dangling symbolic link that took that name meanwhile is another's: it is
 // left as it is, and the run fails.

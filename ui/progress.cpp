@@ -1,8 +1,8 @@
 // The Windows program's progress window of a long run that the user
 // watches (the Linux layer shows its own): made once the coding has taken a
 // second, brought up to date and given its messages whenever the engine
-// reports, and gone when the coding ends. Its Cancel button, Escape and its
-// close box ask the engine to stop.
+// reports, and gone when the coding ends. Its Cancel button, Enter, Escape
+// and its close box ask the engine to stop.
 #include <string>
 
 #include "core/amount.h"
@@ -30,7 +30,8 @@ INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SendDlgItemMessageA(dialog, IDP_PROGRESS_BAR, PBM_SETRANGE32, 0, kBarSteps);
         return TRUE;
     case WM_COMMAND:
-        // The button, Escape and the close box all arrive as IDCANCEL.
+        // The button, Enter (it is the default button), Escape, the close
+        // box and a WM_CLOSE from another program all arrive as IDCANCEL.
         if (LOWORD(wParam) != IDCANCEL) return FALSE;
         stopAsked = true;
         return TRUE;

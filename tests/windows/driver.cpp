@@ -44,8 +44,10 @@
 //                         SOURCE and TARGET (whole, or with their middle cut
 //                         out so that they fit), has a close and a minimize
 //                         box, its bar and its Cancel button
-//   stop=HOW              in it, ask to stop: "button" (Cancel), "escape" or
-//                         "close" (the close box); it must close
+//   stop=HOW              in it, ask to stop: "button" (Cancel), "escape",
+//                         "enter", "close" (the close box) or "wm-close" (a
+//                         WM_CLOSE posted to it, as taskkill without /F and
+//                         other programs send); it must close
 //   finish                wait for it to close by itself as the run ends
 //   stall=HOW|FILE        in it, while the run waits for its source: create
 //                         FILE (the test's writer stops feeding while it
@@ -55,7 +57,8 @@
 //                         FILE (the writer then ends the source with no more
 //                         bytes) and wait for the window to close
 //   terminate=FILE|BYTES  once FILE holds BYTES or more, end orv at once
-//                         (TerminateProcess), as the task manager does
+//                         (TerminateProcess), as the task manager does, with
+//                         status 137
 // Afterwards no further window may appear before orv ends. The driver exits
 // with orv's exit status, or with 100 after anything unexpected, which it
 // describes on standard error (and then ends orv).
@@ -564,8 +567,15 @@ void AskToStop(HWND window, const std::string& how) {
         HWND button = Control(window, IDCANCEL);
         PostMessageA(button, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
         PostMessageA(button, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    } else if (how == "enter") {
+        // Cancel is the window's default button, so Enter presses it too.
+        HWND button = Control(window, IDCANCEL);
+        PostMessageA(button, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        PostMessageA(button, WM_KEYUP, VK_RETURN, 0xC01C0001);
     } else if (how == "close") {
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (how == "wm-close") {
+        PostMessageA(window, WM_CLOSE, 0, 0);
     } else {
         Fail("unknown way to stop: " + how);
     }
@@ -606,11 +616,15 @@ void TerminateAt(const std::string& value) {
         if (GetFileAttributesExW(Wide(file).c_str(), GetFileExInfoStandard, &data) &&
             ((unsigned long long)data.nFileSizeHigh << 32 | data.nFileSizeLow) >= wanted)
             break;
-        if (!OrvRunning()) Fail("orv ended before " + file + " held " + bytes + " bytes");
+        if (!OrvRunning())
+            Fail("orv ended with status " + std::to_string(OrvStatus()) + " before " + file + " held " + bytes + " bytes");
         if (waited > kWaitMs) Fail(file + " never held " + bytes + " bytes");
         Sleep(kPollMs);
     }
-    if (!TerminateProcess(orv.hProcess, 1)) Fail("can't end orv");
+    // A status orv never ends with itself (it gives 0 or 1): the one a shell
+    // gives a program killed by SIGKILL, so that the tables say one status
+    // for the killed runs of both builds.
+    if (!TerminateProcess(orv.hProcess, 128 + 9)) Fail("can't end orv");
     WaitForSingleObject(orv.hProcess, kWaitMs);
 }
 
