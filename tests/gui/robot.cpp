@@ -326,6 +326,8 @@ private:
         const Qt::WindowFlags flags = window->windowFlags();
         QString buttons;
         if (flags & Qt::WindowContextHelpButtonHint) buttons += "?  ";
+        if (flags & Qt::WindowMinimizeButtonHint) buttons += "\u2013  ";
+        if (flags & Qt::WindowMaximizeButtonHint) buttons += "\u25a1  ";
         if (flags & Qt::WindowCloseButtonHint) buttons += "\u2715";
         painter.drawText(caption, Qt::AlignVCenter | Qt::AlignRight, buttons);
         return picture;
