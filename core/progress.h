@@ -9,8 +9,8 @@
 // and answer its buttons without the asking costing the coding anything.
 constexpr long long kProgressIntervalMs = 50;
 
-// A run that ends sooner shows no progress: it looks just as it did before
-// there was any to show.
+// A run that ends sooner shows no progress: a window or a line that came
+// and went within the second would only flicker past the user.
 constexpr long long kProgressShownAfterMs = 1000;
 
 struct CodingProgress {

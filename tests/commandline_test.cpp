@@ -127,7 +127,7 @@ TEST(RefuseShellTraps, ThreeWordsAndMoreThanFourAreRefused) {
         {{"e", "s", "t", "#"}, PassForm::Text},          // "#" given, quoted: the empty password on purpose
         {{"e", "s", "t", "-"}, PassForm::Dialog},
         {{"e", "s", "t", "k"}, PassForm::Unknown},
-        {{"e", "s"}, PassForm::None},  // the target's message, as before
+        {{"e", "s"}, PassForm::None},  // the run ends at the target's message
         {{"e"}, PassForm::None},
         {{}, PassForm::None},
     };

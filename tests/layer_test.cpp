@@ -322,6 +322,8 @@ TEST(DisplayChoice, OnlyADisplayThatAnswersChoosesTheDesktop) {
         {nullptr, nullptr, a + ".0", "", "xcb"},                          // a screen the server has
         {nullptr, nullptr, a + ".1", "", ""},                             // one it lacks
         {nullptr, nullptr, a + ".5", "", ""},                             //
+        {nullptr, nullptr, a + ".-1", "", ""},                            // no screen, though the library lets it by
+        {nullptr, nullptr, a + ".4294967295", "", ""},                    // the same, once it is an int
         {nullptr, nullptr, two.Display() + ".1", "", "xcb"},              //
         {nullptr, nullptr, two.Display() + ".2", "", ""},                 //
         {nullptr, nullptr, a + ".x", "", ""},                             // no number for a screen

@@ -141,7 +141,7 @@ TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
         {SIGSYS, "target", true, kNothing},
         {SIGRTMIN, "target", true, kNothing},
         {SIGRTMAX - 1, "target", true, kNothing},  // SIGRTMAX itself valgrind keeps for its own use
-        {SIGINT, "link", false, kEmpty},  // a dangling link: written through as before
+        {SIGINT, "link", false, kEmpty},  // a dangling link: the file is made through it, by name, and emptied
         {SIGINT, "link", true, kEmpty},  // the file is emptied, though only the link could be removed
     };
     for (const Case& c : cases) {

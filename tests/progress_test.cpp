@@ -127,8 +127,9 @@ std::vector<std::string> Drawn(const std::string& text) {
 
 // A line wider than the terminal wraps, and each rewrite then scrolls the
 // screen and the wipe clears only its last row. Whatever the width, from
-// the start or after the window is resized, each line leaves the last
-// column free: the names shrink first, then the total goes, then the way to
+// the start or after the window is resized, each line leaves room for the
+// "^C" the terminal echoes after it and the last column free: the names
+// shrink first, then the total goes, then the way to
 // stop, then the names, then the caption, then the amount; what is shown
 // is shown whole. 100 GiB of nothing gives the widest measure.
 TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
@@ -168,7 +169,7 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
         }
         lines.erase(lines.begin());
         for (const std::string& line : lines) {
-            EXPECT_LT(line.size(), c.columns) << line;
+            EXPECT_LT(line.size() + 2, c.columns) << line;  // room for "^C", and the last column free
             for (const std::string& text : c.kept) EXPECT_NE(line.find(text), std::string::npos) << line;
             for (const std::string& text : c.gone) EXPECT_EQ(line.find(text), std::string::npos) << line;
         }
@@ -335,7 +336,7 @@ TEST_F(ProgressTest, WideLettersAreMeasuredInColumns) {
         ASSERT_GE(lines.size(), 4u) << session->Screen().substr(from);
         lines.erase(lines.begin());  // may have been made before the resize
         for (const std::string& line : lines) {
-            EXPECT_LT(ColumnsOf(line), columns) << line;
+            EXPECT_LT(ColumnsOf(line) + 2, columns) << line;
             if (columns == 60) {
                 EXPECT_NE(line.find(wide + "..." + wide), std::string::npos) << line;
             }

@@ -172,7 +172,7 @@ bool FolderOfNewFile(const char* path, std::string& folder) {
 // something already, where there is no /proc to link it through (a bare
 // chroot), or where the file system can't make such files (it says
 // EOPNOTSUPP; a kernel older than the flag, EISDIR) or fails otherwise, the
-// target is opened by its name as before, which says what fails.
+// target is opened by its name instead, and that opening says what fails.
 int OpenUnnamed(const char* path, mode_t mode) {
     std::string folder;
     if (!FolderOfNewFile(path, folder) || access("/proc/self/fd", X_OK) != 0) return -1;

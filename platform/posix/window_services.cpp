@@ -1,7 +1,6 @@
 // The window services on Linux: windows on the desktop when the run may
 // show windows, a display is named, the desktop module loads and finds that
-// display answering, the
-// terminal otherwise. The choice is made once, at the first window the run
+// display answering; the terminal otherwise. The choice is made once, at the first window the run
 // shows, so a run that shows none never looks for a display nor loads Qt;
 // and it holds for the whole run, so a dialog's handle always belongs to
 // the half that made it.

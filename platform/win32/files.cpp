@@ -145,8 +145,8 @@ bool MarkForDeletion(HANDLE handle, bool doomed) {
 
 // Opens or creates the target, with the right to delete it where that is
 // given, which marking it needs; where it is not (the file's rights, or
-// another program holding it open without sharing its deletion), without,
-// as before.
+// another program holding it open without sharing its deletion), without
+// it: such a target is written all the same, unmarked.
 HANDLE OpenTarget(const char* path) {
     const HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -172,8 +172,8 @@ HostFile* OpenFileForWriting(const char* path, HostFile*) {
     // leave it empty), and for every new target that made the run wait for
     // the disk: 1 GiB took 1.97 s under Wine instead of 1.14 s.
     // Devices such as NUL are written in place and never marked; a file the
-    // system won't mark (one shared without the right to delete) is written
-    // as before.
+    // system won't mark (one shared without the right to delete) is still
+    // written, unmarked, rather than refused.
     HostFile* file = Wrap(OpenTarget(path));
     if (!file || !IsRegular(file->handle)) return file;
     if (LengthOf(file->handle) != 0 && !SetEndOfFile(file->handle)) {

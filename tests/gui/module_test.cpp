@@ -123,17 +123,20 @@ TEST_F(ModuleTest, DialogTellsItsProcedureOfEveryCommand) {
 
 // The caption's buttons come from the styles as on the system: none
 // without WS_SYSMENU (template 1 asks for context help, but has no system
-// menu), a close box with it, and the help button beside that when context
-// help is asked for.
+// menu), a close box with it, the help button beside that when context
+// help is asked for, the minimize box when WS_MINIMIZEBOX asks for it, and
+// never a maximize box: a dialog's size is its template's.
 TEST_F(ModuleTest, CaptionButtonsFollowTheSystemMenu) {
     current = desktop;
     struct Case {
         DWORD added, removed, removedEx;
-        bool close, help;
+        bool close, help, minimize;
     } cases[] = {
-        {0, 0, 0, false, false},
-        {WS_SYSMENU, 0, 0, true, true},
-        {WS_SYSMENU, DS_CONTEXTHELP, WS_EX_CONTEXTHELP, true, false},
+        {0, 0, 0, false, false, false},
+        {WS_MINIMIZEBOX, 0, 0, false, false, false},
+        {WS_SYSMENU, 0, 0, true, true, false},
+        {WS_SYSMENU, DS_CONTEXTHELP, WS_EX_CONTEXTHELP, true, false, false},
+        {WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.added) + " " + std::to_string(c.removed));
@@ -147,6 +150,8 @@ TEST_F(ModuleTest, CaptionButtonsFollowTheSystemMenu) {
         const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
         EXPECT_EQ(lines.contains("close-button"), c.close);
         EXPECT_EQ(lines.contains("help-button"), c.help);
+        EXPECT_EQ(lines.contains("minimize-button"), c.minimize);
+        EXPECT_FALSE(lines.contains("maximize-button"));  // a dialog of fixed size
     }
 }
 

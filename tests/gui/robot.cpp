@@ -240,6 +240,8 @@ private:
         Log(QString("size %1 %2").arg(window->width()).arg(window->height()));
         if (window->windowFlags() & Qt::WindowContextHelpButtonHint) Log("help-button");
         if (window->windowFlags() & Qt::WindowCloseButtonHint) Log("close-button");
+        if (window->windowFlags() & Qt::WindowMinimizeButtonHint) Log("minimize-button");
+        if (window->windowFlags() & Qt::WindowMaximizeButtonHint) Log("maximize-button");
         if (auto* box = qobject_cast<QMessageBox*>(window)) {
             Log("text " + Escaped(box->text()));
             Log(QString("format %1").arg(box->textFormat()));

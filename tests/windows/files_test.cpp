@@ -99,8 +99,8 @@ TEST_F(WindowsFiles, TargetGoesUnlessClosedAsWhole) {
 }
 
 // Another program holds the target open without sharing its deletion: the
-// target can't be marked, and is written as before, with no mark to take off.
-TEST_F(WindowsFiles, TargetThatCantBeMarkedIsWrittenAsBefore) {
+// target can't be marked, and is written all the same, with no mark to take off.
+TEST_F(WindowsFiles, TargetThatCantBeMarkedIsWrittenUnmarked) {
     const std::string path = scratch.Write("target", std::string("old content"));
     const HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr);

@@ -58,11 +58,13 @@ bool HasPaintableVisual(xcb_screen_t* screen) {
 }
 
 // The X server DISPLAY names admits the program and has the screen it names,
-// one Qt can paint on.
+// one Qt can paint on. The library checks the screen's number only against
+// the count of screens, so a negative one (":0.-1", or a number past the
+// largest int) gets through it; Qt would crash on it.
 bool XAnswers() {
     int number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &number);
-    bool usable = !xcb_connection_has_error(connection);
+    bool usable = !xcb_connection_has_error(connection) && number >= 0;
     if (usable) {
         auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (; screen.rem && number > 0; --number) xcb_screen_next(&screen);

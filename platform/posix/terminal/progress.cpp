@@ -133,9 +133,10 @@ std::string BackToStart(std::size_t width) {
 
 void Draw(const CodingProgress& progress, const char* source, const char* target) {
     const std::size_t width = Columns(shown.fd);
-    // One column short of the width: writing the last one would move some
-    // terminals to the next line, and the rewrite would then miss.
-    const std::string line = Line(progress, source, target, StopHint(shown.fd), width - 1);
+    // Three columns short of the width: the terminal echoes the key that
+    // stops the run ("^C") after the line, and writing the last column
+    // would move some terminals to the next row; the wipe would then miss.
+    const std::string line = Line(progress, source, target, StopHint(shown.fd), width > 3 ? width - 3 : 0);
     shown.drawn = Clock::now();
     if (line == shown.line) return;
     const std::string start = BackToStart(width);

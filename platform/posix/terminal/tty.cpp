@@ -142,7 +142,8 @@ std::string ShownName::CutTo(std::size_t columns) const {
     // left, the start of the path in the rest; a short last part leaves the
     // two halves.
     const std::size_t keep = columns > 3 ? columns - 3 : 0;
-    const std::size_t back = std::clamp(lastPart_, keep - keep / 2, keep - keep / 4);
+    std::size_t back = std::clamp(lastPart_, keep - keep / 2, keep - keep / 4);
+    if (keep > widths_[0]) back = std::min(back, keep - widths_[0]);  // the start keeps one character at least
     std::size_t front = keep - back, used = 0, i = 0;
     for (; i < characters_.size() && used + widths_[i] <= front; ++i) used += widths_[i], cut += characters_[i];
     cut += "...";
