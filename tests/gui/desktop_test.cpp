@@ -678,7 +678,7 @@ TEST_F(DesktopTest, EndedWhileQtWaitsForItsDisplayLeavesNoRuntimeFolder) {
         // The second client is Qt, which by then has been given the folder.
         ASSERT_TRUE(display.SecondClientWaits(std::chrono::seconds(30)));
         run.Signal(signal);
-        const Outcome outcome = run.Finish(std::chrono::seconds(10));
+        const Outcome outcome = run.Finish();
         if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(outcome.signal, signal) << outcome.output;
         std::vector<std::string> left;
