@@ -112,11 +112,9 @@ void RefuseInexactWords(CommandWords& words, RunSettings& settings, const bool (
     const bool targetInexact = words.count > 2 && !exact[2];
     if (sourceInexact) settings.filename[0] = '\0';
     if (targetInexact) settings.filename2[0] = '\0';
-    // A look-alike that became a blank splits one word into two, so every
-    // word after it stands in another's place: the run fails at that file,
-    // with its message, and the password word is not looked at (it may not
-    // be the one typed, and nothing is coded anyway: an empty path opens
-    // nothing).
+    // The run then fails at that file, with its message, and the password
+    // word is not looked at: nothing is coded anyway (an empty path opens
+    // nothing), so no dialog asks for a password that would not be used.
     if (words.count == 4 && (sourceInexact || targetInexact)) {
         words.passForm = PassForm::None;
         return;

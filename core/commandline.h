@@ -48,13 +48,13 @@ struct WordSpan {
 };
 int FindWords(const char* tail, WordSpan (&spans)[4]);
 
-// Words that are not exactly what the user typed (exact[i] false: in the
-// ANSI command line that Windows hands over, each character the code page
-// lacks has become a look-alike or a "?") never lead to a file or a key. A
-// path is left empty, so that opening it fails with that file's own
-// message where it would have been opened, as for a path too long to hold:
-// a look-alike name may well be another, existing file; the password word
-// then counts as none, so that the run ends at that file. Otherwise a "#"
+// Words that are not exactly what the user typed (exact[i] false: Windows
+// has no exact form of some character of theirs in its ANSI code page)
+// never lead to a file or a key. A path is left empty, so that opening it
+// fails with that file's own message where it would have been opened, as
+// for a path too long to hold: a look-alike name may well be another,
+// existing file; the password word then counts as none, so that the run
+// ends at that file. Otherwise a "#"
 // password is Unusable, and a look-alike of "-" is no "-". The mode word's
 // letter only chooses between two orders that give the same bytes, and
 // stays.

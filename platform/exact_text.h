@@ -12,6 +12,12 @@
 // control holds exactly that (or, past the buffer's end, more of the same).
 bool DlgItemTextIsExact(HWND dialog, int id, const char* text);
 
+// Cuts the text of control id of dialog, where it is longer than bytes in
+// the program's code page (a character takes one byte, two in the Asian
+// code pages, up to four in UTF-8 as on Linux), to its longest start within
+// them that holds no half character, with the caret at its end.
+void KeepDlgItemTextWithin(HWND dialog, int id, std::size_t bytes);
+
 // The file-open chooser, as GetOpenFileNameA; after a choice, *exact tells
 // whether the name in the record's buffer is exactly the chosen one.
 BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact);

@@ -48,6 +48,10 @@
 // source), "symlink" (a symbolic link to source), and the empty folder
 // "folder". "before" may add, parted by blanks:
 //   limit=BYTES          writes past BYTES into any file fail (a file size limit)
+//   codepage=N           orv.exe runs with Windows's ANSI code page N (932;
+//                        1252 otherwise), its driver too (Windows only)
+//   NAME=program         a copy of the program under test, which the run
+//                        then starts (in new folders, if NAME names any)
 //   NAME=device:MAJ,MIN  a character device node
 //   NAME=copy:FILE       a copy of FILE (in new folders, if NAME names any)
 //   NAME=link:FILE       a second name of FILE
@@ -236,7 +240,10 @@ std::string Differences(const Listing& want, const Listing& got, const std::stri
 class Folder {
 public:
     // before: the case's items, their placeholders filled in.
-    Folder(const std::string& path, const std::vector<std::string>& before, const Bytes& random) : path_(path) {
+    // program: the build's program, which "NAME=program" copies.
+    Folder(const std::string& path, const std::vector<std::string>& before, const Bytes& random,
+           const std::string& program)
+        : path_(path), program_(program) {
         fs::create_directories(path + "/folder");
         Put("source", Bytes(random.begin(), random.begin() + 100'003));
         Put("keyfile", ToBytes("key file\n"));
@@ -259,6 +266,8 @@ public:
     std::string Path(const std::string& name) const { return path_ + "/" + name; }
     const std::string& Dir() const { return path_; }
     long long limit = -1;
+    std::string codePage;  // empty for the default one
+    std::string program;   // the copy to start, empty for the build's own
     std::string killTarget;  // the name of "kill=NAME:BYTES", empty for none
     long long killAfter = -1;
     std::vector<std::string> withoutLibraries;
@@ -279,6 +288,12 @@ private:
         const std::string path = Path(name);
         if (name == "limit") {
             limit = std::stoll(what);
+        } else if (name == "codepage") {
+            codePage = what;
+        } else if (kind == "program") {
+            fs::create_directories(fs::path(path).parent_path());
+            fs::copy_file(program_, path);
+            program = path;
         } else if (name == "kill") {
             killTarget = kind;
             killAfter = std::stoll(value);
@@ -318,7 +333,7 @@ private:
         }
     }
 
-    std::string path_;
+    std::string path_, program_;
     std::vector<std::string> mounts_;
     std::vector<int> feeders_;
 };
@@ -451,10 +466,33 @@ Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::s
     for (std::size_t i = 0; i < runs.size(); ++i) {
         std::vector<std::string> words;
         for (const std::string& word : Words(runs[i])) words.push_back(expand(word));
-        outcome = i + 1 == runs.size() && folder.killAfter >= 0 ? Killed(orv, words, folder, limits)
-                                                                : RunProgram(orv, words, folder.Dir(), limits);
+        const std::string& program = folder.program.empty() ? orv : folder.program;
+        outcome = i + 1 == runs.size() && folder.killAfter >= 0 ? Killed(program, words, folder, limits)
+                                                                : RunProgram(program, words, folder.Dir(), limits);
     }
     return {outcome.signal ? 128 + outcome.signal : outcome.status, outcome.output, List(folder.Dir())};
+}
+
+// Wine takes its ANSI code page from the Unix locale (LC_ALL), and a locale
+// glibc does not have would leave it without UTF-8 for the names on disk:
+// the locale is made once for the run, in the run's Wine folder.
+std::vector<std::string> LocaleOfCodePage(const std::string& codePage) {
+    const std::map<std::string, std::string> kLocales = {{"932", "ja_JP"}};
+    const auto found = kLocales.find(codePage);
+    if (found == kLocales.end()) throw std::runtime_error("no locale for code page " + codePage);
+    const std::string name = found->second + ".UTF-8";
+    const std::string locales = std::string(std::getenv("ORV_WINE_SESSION")) + "/locales";
+    if (!fs::exists(locales + "/" + name)) {
+        // Cases side by side: each makes its own, the first one in place wins.
+        const std::string own = locales + "/." + name + "." + std::to_string(getpid());
+        fs::create_directories(own);
+        const Outcome made = RunProgram("localedef", {"-i", found->second, "-f", "UTF-8", own + "/" + name}, locales);
+        if (made.status != 0) throw std::runtime_error("localedef: " + made.output);
+        std::error_code taken;
+        fs::rename(own + "/" + name, locales + "/" + name, taken);
+        fs::remove_all(own);
+    }
+    return {"LC_ALL=" + name, "LOCPATH=" + locales};
 }
 
 Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& folder, const std::string& golden) {
@@ -466,17 +504,19 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
     // no more, where a write fails. Wine must see the failed write too, not
     // a signal that it takes for something else.
     if (folder.limit >= 0) limits.ignoredSignals = {SIGXFSZ};
+    if (!folder.codePage.empty()) limits.environment = LocaleOfCodePage(folder.codePage);
     if (!folder.withoutLibraries.empty()) {
         const char* overrides = std::getenv("WINEDLLOVERRIDES");
         std::string disabled;
         for (const std::string& library : folder.withoutLibraries) disabled += library + "=d;";
         limits.environment.push_back("WINEDLLOVERRIDES=" + disabled + (overrides ? overrides : ""));
     }
+    const std::string program = folder.program.empty() ? windows[0] : folder.program;
     const std::string lines = c.windows == "=" ? c.linux : c.windows;
     Outcome outcome;
     const std::vector<std::string> runs = Split(lines, " ; ");
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        std::vector<std::string> words = {windows[1], WinePath(windows[0]), expand(runs[i])};
+        std::vector<std::string> words = {windows[1], WinePath(program), expand(runs[i])};
         if (i + 1 == runs.size()) {
             if (!c.steps.empty())
                 for (const std::string& step : Split(c.steps, " ; ")) words.push_back(expand(step));
@@ -526,12 +566,12 @@ int RunCase(const Case& c, const std::string& linuxOrv, const std::vector<std::s
         return items;
     };
     if (onLinux) {
-        Folder folder(scratch.Path("linux"), before(scratch.Path("linux")), random);
+        Folder folder(scratch.Path("linux"), before(scratch.Path("linux")), random, linuxOrv);
         expected = Expected(List(folder.Dir()), Expander{folder.Dir(), golden}(c.after));
         linuxRun = RunLinux(linuxOrv, c, folder, golden);
     }
     if (onWindows) {
-        Folder folder(scratch.Path("windows"), before(scratch.Path("windows")), random);
+        Folder folder(scratch.Path("windows"), before(scratch.Path("windows")), random, windows[0]);
         expected = Expected(List(folder.Dir()), Expander{folder.Dir(), golden}(c.after));
         windowsRun = RunWindows(windows, c, folder, golden);
     }

@@ -169,13 +169,16 @@ private:
 // A display server of the test's own, which answers each connection as it
 // is told: hangs up at once; as an X server, wants more proof than a
 // cookie (no client has any), or admits the client and then never sends the
-// rest of its setup; as a Wayland compositor, answers a round trip or
-// reports an error.
-enum class Answer { HangUp, Authenticate, AdmitThenSilent, WaylandDone, WaylandError };
+// rest of its setup, or passes the client's setup on to a real server and
+// hangs up once the client is admitted; as a Wayland compositor, answers a
+// round trip or reports an error.
+enum class Answer { HangUp, Authenticate, AdmitThenSilent, AdmitThenHangUp, WaylandDone, WaylandError };
 
 class FakeServer {
 public:
-    FakeServer(Socket socket, Answer answer) : socket_(std::move(socket)), answer_(answer) {
+    // real: the real X server's socket file, for AdmitThenHangUp.
+    FakeServer(Socket socket, Answer answer, std::string real = "")
+        : socket_(std::move(socket)), answer_(answer), real_(std::move(real)) {
         listen(socket_.Fd(), 8);
         thread_ = std::thread([this] { Serve(); });
     }
@@ -225,6 +228,7 @@ private:
                 }
                 return;
             }
+            case Answer::AdmitThenHangUp: return PassOnTheSetup(client);
             case Answer::WaylandDone:
             case Answer::WaylandError: {
                 char sync[12];
@@ -236,8 +240,39 @@ private:
         }
     }
 
+    // The client's setup to the real server, and the server's whole answer
+    // back: 8 bytes, the last two the length of the rest in 4-byte units,
+    // in the order the client's first byte asked for ('B' most significant
+    // first, 'l' least).
+    void PassOnTheSetup(int client) const {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, real_.c_str(), sizeof address.sun_path - 1);
+        const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+        char request[4096];
+        pollfd wait{client, POLLIN, 0};
+        const ssize_t asked = poll(&wait, 1, 2000) == 1 ? read(client, request, sizeof request) : -1;
+        unsigned char answer[1 << 16];
+        const auto receive = [server, &answer](std::size_t from, std::size_t size) {
+            for (std::size_t got = 0; got < size;) {
+                const ssize_t n = read(server, answer + from + got, size - got);
+                if (n <= 0) return false;
+                got += std::size_t(n);
+            }
+            return true;
+        };
+        if (asked > 0 && connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            write(server, request, std::size_t(asked)) == asked && receive(0, 8)) {
+            const std::size_t units = request[0] == 'B' ? answer[6] << 8 | answer[7] : answer[7] << 8 | answer[6];
+            if (8 + 4 * units <= sizeof answer && receive(8, 4 * units))
+                send(client, answer, 8 + 4 * units, MSG_NOSIGNAL);
+        }
+        close(server);
+    }
+
     Socket socket_;
     enum Answer answer_;
+    std::string real_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -268,6 +303,7 @@ TEST(DisplayChoice, OnlyADisplayThatAnswersChoosesTheDesktop) {
     Listener silent(Socket::X(), true), gone(Socket::X(), false), silentWayland(Socket(scratch.Path("silent")), true);
     FakeServer authenticate(Socket::X(), Answer::Authenticate), hangUp(Socket::X(), Answer::HangUp),
         admitThenSilent(Socket::X(), Answer::AdmitThenSilent),
+        admitThenHangUp(Socket::X(), Answer::AdmitThenHangUp, "/tmp/.X11-unix/X" + one.Number()),
         waylandDone(Socket(scratch.Path("wayland-done")), Answer::WaylandDone),
         waylandError(Socket(scratch.Path("wayland-error")), Answer::WaylandError);
     // Two servers under one name, one in each namespace: the abstract one is
@@ -305,6 +341,7 @@ TEST(DisplayChoice, OnlyADisplayThatAnswersChoosesTheDesktop) {
         {nullptr, nullptr, hangUp.At().Display(), "", ""},                //
         {nullptr, nullptr, silent.At().Display(), "", ""},                // never answers: not waited for
         {nullptr, nullptr, admitThenSilent.At().Display(), "", ""},       // admits, then never ends its setup
+        {nullptr, nullptr, admitThenHangUp.At().Display(), "", ""},       // admits, then hangs up (going down)
         {nullptr, nullptr, eightBit.Display(), "", ""},                   // colours Qt can't paint in
         {nullptr, nullptr, sixteenBit.Display(), "", "xcb"},              //
         {nullptr, nullptr, k, local, "xcb"},                              // this host's cookie for the display

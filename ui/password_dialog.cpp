@@ -10,12 +10,22 @@
 
 namespace {
 
+// The key holds at most this many bytes of the password.
+constexpr std::size_t kPasswordBytes = 255;
+
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         SetDlgItemTextA(dialog, IDE_PASSWORD, "");
         return TRUE;
     case WM_COMMAND: {
+        // The field takes no more than the key holds, so that what the user
+        // sees there is the password: whatever goes past it, typed or
+        // pasted, goes again at once.
+        if (wParam == MAKEWPARAM(IDE_PASSWORD, EN_CHANGE)) {
+            KeepDlgItemTextWithin(dialog, IDE_PASSWORD, kPasswordBytes);
+            return TRUE;
+        }
         // Only OK itself: Escape and the close box send IDCANCEL, and the
         // edit control's notifications carry a code in the upper half.
         if (wParam != IDOK) return FALSE;

@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "core/progress.h"
 #include "platform.h"
+#include "platform/win32/names.h"
 #include "res/resource.h"
 
 namespace {
@@ -24,8 +25,8 @@ int barShown = -1;
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
-        SetDlgItemTextA(dialog, IDT_PROGRESS_SOURCE, runSettings.filename);
-        SetDlgItemTextA(dialog, IDT_PROGRESS_TARGET, runSettings.filename2);
+        SetDlgItemNameText(dialog, IDT_PROGRESS_SOURCE, runSettings.filename);
+        SetDlgItemNameText(dialog, IDT_PROGRESS_TARGET, runSettings.filename2);
         SendDlgItemMessageA(dialog, IDP_PROGRESS_BAR, PBM_SETRANGE32, 0, kBarSteps);
         return TRUE;
     case WM_COMMAND:

@@ -5,7 +5,8 @@
 // system's own call answers when it fails, and the program goes on as after
 // any failed window: a dialog that could not be asked stops the run with its
 // message, a chooser that could not be shown ends it as a failure, a box
-// shows nothing.
+// shows nothing. The functions and their failures are listed once, in
+// delayed.inc.
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
@@ -15,67 +16,64 @@
 
 namespace {
 
-int WINAPI NoMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return 0; }
-INT_PTR WINAPI NoDialogBox(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return -1; }
-BOOL WINAPI NoSetDlgItemText(HWND, int, LPCSTR) { return FALSE; }
-UINT WINAPI NoGetDlgItemText(HWND, int, LPSTR buffer, int size) {
-    if (buffer && size > 0) buffer[0] = '\0';
-    return 0;
+struct DelayedFailure {
+    const char* name;
+    FARPROC answer;  // the function's stand-in, of the function's own type
+};
+
+// What a failed call leaves in its arguments: a text buffer (pointer, size)
+// holds the empty text, as after the system's own failure; other arguments
+// are left alone.
+template <class Text>
+void LeaveEmpty(Text* buffer, int size) {
+    if (buffer && size > 0) buffer[0] = Text();
 }
-UINT WINAPI NoIsDlgButtonChecked(HWND, int) { return BST_UNCHECKED; }
-BOOL WINAPI NoEndDialog(HWND, INT_PTR) { return FALSE; }
-HWND WINAPI NoCreateDialog(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return nullptr; }
-LRESULT WINAPI NoSendDlgItemMessage(HWND, int, UINT, WPARAM, LPARAM) { return 0; }
-BOOL WINAPI NoPeekMessage(LPMSG, HWND, UINT, UINT, UINT) { return FALSE; }
-BOOL WINAPI NoIsDialogMessage(HWND, LPMSG) { return FALSE; }
-BOOL WINAPI NoTranslateMessage(const MSG*) { return FALSE; }
-LRESULT WINAPI NoDispatchMessage(const MSG*) { return 0; }
-BOOL WINAPI NoDestroyWindow(HWND) { return FALSE; }
-BOOL WINAPI NoGetOpenFileName(LPOPENFILENAMEW) { return FALSE; }
-// The chooser could not be shown: not the user's Cancel.
-DWORD WINAPI NoCommDlgExtendedError() { return CDERR_DIALOGFAILURE; }
-HWND WINAPI NoGetDlgItem(HWND, int) { return nullptr; }
-UINT WINAPI NoGetDlgItemTextW(HWND, int, LPWSTR buffer, int size) {
-    if (buffer && size > 0) buffer[0] = L'\0';
-    return 0;
-}
-int WINAPI NoGetWindowTextLength(HWND) { return 0; }
-BOOL WINAPI NoInitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return FALSE; }
+template <class... Arguments>
+void LeaveEmptyText(Arguments...) {}
+void LeaveEmptyText(HWND, int, LPSTR buffer, int size) { LeaveEmpty(buffer, size); }
+void LeaveEmptyText(HWND, int, LPWSTR buffer, int size) { LeaveEmpty(buffer, size); }
+
+// The stand-in for a function of type Function that fails, answering
+// Answer; called as the system calls it (stdcall: it takes its arguments
+// off the stack, their bytes counted in its decorated name).
+template <class Function>
+struct Failing;
+template <class Result, class... Arguments>
+struct Failing<Result(WINAPI*)(Arguments...)> {
+    static constexpr int kArgumentBytes = (0 + ... + int((sizeof(Arguments) + 3) / 4 * 4));
+    template <long long Answer>
+    static Result WINAPI Call(Arguments... arguments) {
+        LeaveEmptyText(arguments...);
+        return (Result)(INT_PTR)Answer;
+    }
+};
 
 // A function's address as the helper hands it on, whatever its type.
 template <class Function>
-FARPROC Answer(Function* function) {
+FARPROC AsFarProc(Function* function) {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
 }
 
-struct Failed {
-    const char* name;
-    FARPROC answer;
-};
+// The bytes in a row, which name the function's stub, are those of its
+// arguments as declared.
+#define DELAYED(library, function, bytes, answer) \
+    static_assert(Failing<decltype(&::function)>::kArgumentBytes == bytes, #function ": not " #bytes " bytes");
+#include "platform/win32/delayed.inc"
+#undef DELAYED
 
-// Every function the .def files name, each with its failure (the lists
-// here and there must agree).
-const Failed kFailed[] = {
-    {"MessageBoxA", Answer(NoMessageBox)},
-    {"DialogBoxParamA", Answer(NoDialogBox)},
-    {"SetDlgItemTextA", Answer(NoSetDlgItemText)},
-    {"GetDlgItemTextA", Answer(NoGetDlgItemText)},
-    {"IsDlgButtonChecked", Answer(NoIsDlgButtonChecked)},
-    {"EndDialog", Answer(NoEndDialog)},
-    {"CreateDialogParamA", Answer(NoCreateDialog)},
-    {"SendDlgItemMessageA", Answer(NoSendDlgItemMessage)},
-    {"PeekMessageA", Answer(NoPeekMessage)},
-    {"IsDialogMessageA", Answer(NoIsDialogMessage)},
-    {"TranslateMessage", Answer(NoTranslateMessage)},
-    {"DispatchMessageA", Answer(NoDispatchMessage)},
-    {"DestroyWindow", Answer(NoDestroyWindow)},
-    {"GetOpenFileNameW", Answer(NoGetOpenFileName)},
-    {"CommDlgExtendedError", Answer(NoCommDlgExtendedError)},
-    {"GetDlgItem", Answer(NoGetDlgItem)},
-    {"GetDlgItemTextW", Answer(NoGetDlgItemTextW)},
-    {"GetWindowTextLengthW", Answer(NoGetWindowTextLength)},
-    {"InitCommonControlsEx", Answer(NoInitCommonControlsEx)},
+#define DELAYED(library, function, bytes, answer) \
+    {#function, AsFarProc(Failing<decltype(&::function)>::Call<(long long)(answer)>)},
+const DelayedFailure kFailed[] = {
+#include "platform/win32/delayed.inc"
 };
+#undef DELAYED
+
+// The failure of the function of that name; null for one not listed.
+const DelayedFailure* FailureOf(const char* function) {
+    for (const DelayedFailure& failed : kFailed)
+        if (std::strcmp(failed.name, function) == 0) return &failed;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -83,34 +81,32 @@ const Failed kFailed[] = {
 // program only calls through its import address (as every call declared
 // dllimport does), and a delay-loaded import's address starts out pointing
 // into that stub. Naming each stub here keeps it.
-#define KEEP_STUB(name, bytes) extern "C" void Stub##name() asm("_" #name "@" #bytes);
-KEEP_STUB(MessageBoxA, 16)
-KEEP_STUB(DialogBoxParamA, 20)
-KEEP_STUB(SetDlgItemTextA, 12)
-KEEP_STUB(GetDlgItemTextA, 16)
-KEEP_STUB(IsDlgButtonChecked, 8)
-KEEP_STUB(EndDialog, 8)
-KEEP_STUB(CreateDialogParamA, 20)
-KEEP_STUB(SendDlgItemMessageA, 20)
-KEEP_STUB(PeekMessageA, 20)
-KEEP_STUB(IsDialogMessageA, 8)
-KEEP_STUB(TranslateMessage, 4)
-KEEP_STUB(DispatchMessageA, 4)
-KEEP_STUB(DestroyWindow, 4)
-KEEP_STUB(GetOpenFileNameW, 4)
-KEEP_STUB(CommDlgExtendedError, 0)
-KEEP_STUB(GetDlgItem, 8)
-KEEP_STUB(GetDlgItemTextW, 16)
-KEEP_STUB(GetWindowTextLengthW, 4)
-KEEP_STUB(InitCommonControlsEx, 4)
-#undef KEEP_STUB
+#define DELAYED(library, function, bytes, answer) extern "C" void Stub##function() asm("_" #function "@" #bytes);
+#include "platform/win32/delayed.inc"
+#undef DELAYED
 
+#define DELAYED(library, function, bytes, answer) Stub##function,
 extern "C" __attribute__((used)) void (*const orvDelayedStubs[])() = {
-    StubMessageBoxA,      StubDialogBoxParamA, StubSetDlgItemTextA,     StubGetDlgItemTextA, StubIsDlgButtonChecked,
-    StubEndDialog,        StubCreateDialogParamA, StubSendDlgItemMessageA, StubPeekMessageA, StubIsDialogMessageA,
-    StubTranslateMessage, StubDispatchMessageA, StubDestroyWindow,       StubGetOpenFileNameW, StubInitCommonControlsEx,
-    StubGetDlgItem,       StubGetDlgItemTextW, StubGetWindowTextLengthW, StubCommDlgExtendedError,
+#include "platform/win32/delayed.inc"
 };
+#undef DELAYED
+
+// dlltool puts each library's delay-import descriptor in a .text$2
+// section, which the linker lays side by side, sorted by name; it does not
+// fill the PE header's delay-import directory, through which other tools
+// see what the program imports so. These mark where the descriptors begin
+// and end; the end is the all-zero descriptor that ends such a list, and
+// set-delay-directory points the directory at them after the link.
+asm(".section \".text$1~\", \"xr\"\n"
+    "\t.balign 4\n"
+    "\t.globl _orvDelayImportsBegin\n"
+    "_orvDelayImportsBegin:\n"
+    ".section \".text$2~\", \"xr\"\n"
+    "\t.balign 4\n"
+    "\t.globl _orvDelayImportsEnd\n"
+    "_orvDelayImportsEnd:\n"
+    "\t.fill 32, 1, 0\n"
+    "\t.text\n");
 
 namespace {
 
@@ -122,8 +118,7 @@ FARPROC WINAPI ImportFailed(unsigned notice, PDelayLoadInfo info) {
         return reinterpret_cast<FARPROC>(GetModuleHandleA(nullptr));
     case dliFailGetProc:
         if (!info->dlp.fImportByName) return nullptr;
-        for (const Failed& failed : kFailed)
-            if (std::strcmp(failed.name, info->dlp.szProcName) == 0) return failed.answer;
+        if (const DelayedFailure* failed = FailureOf(info->dlp.szProcName)) return failed->answer;
         return nullptr;
     }
     return nullptr;

@@ -4,10 +4,13 @@
 // an l with a stroke becomes a plain l, an ideographic blank a blank) or a
 // "?" where the code page lacks a character. The program's file calls stay
 // the ANSI ones; the few wide calls here only read the text as typed, which
-// is then converted without any best fit and compared.
+// is then converted without any best fit: the command line's words are
+// taken from that conversion, the other texts compared with it.
 #include "platform/exact_text.h"
+#include "platform/win32/characters.h"
 #include "platform/win32/exact_words.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -15,6 +18,14 @@
 #include "core/commandline.h"
 
 namespace {
+
+// text with each character beyond ASCII replaced by other.
+std::string AsciiShape(const std::wstring& text, char other = 'x') {
+    std::string shape(text.size(), other);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] < 0x80) shape[i] = char(text[i]);
+    return shape;
+}
 
 // text in the ANSI code page, false when a character of it has no exact
 // equivalent there.
@@ -40,9 +51,7 @@ bool ToAnsiExactly(const wchar_t* text, int length, std::string& ansi) {
 // every other character is a letter, the words stand where they stand in
 // the wide line itself.
 int FindTypedWords(const std::wstring& line, WordSpan (&words)[4], std::size_t& tailStart) {
-    std::string shape(line.size(), 'x');
-    for (std::size_t i = 0; i < line.size(); ++i)
-        if (line[i] < 0x80) shape[i] = char(line[i]);
+    const std::string shape = AsciiShape(line);
     const char* tail = CommandTail(shape.c_str());
     tailStart = std::size_t(tail - shape.c_str());
     return FindWords(tail, words);
@@ -50,29 +59,24 @@ int FindTypedWords(const std::wstring& line, WordSpan (&words)[4], std::size_t& 
 
 }  // namespace
 
-// Each word of the ANSI line is exact when the word at the same place of
-// the wide line converts to it without any character replaced. Where a
-// look-alike changed where the words part (a blank for an ideographic
-// blank), the words differ, and are not exact either.
-void CheckCommandWords(bool (&exact)[4]) {
-    for (bool& word : exact) word = false;
-    const char* ansiLine = GetCommandLineA();
-    const char* ansiTail = CommandTail(ansiLine);
-    WordSpan ansiWords[4];
-    const int ansiCount = FindWords(ansiTail, ansiWords);
-
-    const std::wstring wideLine = GetCommandLineW();
-    WordSpan wideWords[4];
-    std::size_t wideTail = 0;
-    const int wideCount = FindTypedWords(wideLine, wideWords, wideTail);
-
-    for (int i = 0; i < ansiCount && i < wideCount; ++i) {
-        std::string converted;
-        const wchar_t* wide = wideLine.c_str() + wideTail + wideWords[i].start;
-        exact[i] = ToAnsiExactly(wide, int(wideWords[i].length), converted) &&
-                   converted.size() == ansiWords[i].length &&
-                   std::memcmp(converted.data(), ansiTail + ansiWords[i].start, converted.size()) == 0;
+// The words are cut from the wide line, the program's own name too: in the
+// ANSI line a character the code page lacks may have become a quote or a
+// blank (a fullwidth quote, an ideographic blank) and moved where the name
+// or a word ends. A word that converts exactly is the word; one that does
+// not keeps only its ASCII characters, each other one a "?", which is no
+// form of the password word and is refused wherever it would name a file
+// or a key (RefuseInexactWords): a look-alike "#" or "@" is no "#" or "@".
+int ReadTypedWords(std::string (&words)[4], bool (&exact)[4]) {
+    const std::wstring line = GetCommandLineW();
+    WordSpan spans[4];
+    std::size_t tail = 0;
+    const int count = FindTypedWords(line, spans, tail);
+    for (int i = 0; i < count; ++i) {
+        const std::wstring word = line.substr(tail + spans[i].start, spans[i].length);
+        exact[i] = ToAnsiExactly(word.c_str(), int(word.size()), words[i]);
+        if (!exact[i]) words[i] = AsciiShape(word, '?');
     }
+    return count;
 }
 
 bool DlgItemTextIsExact(HWND dialog, int id, const char* text) {
@@ -85,6 +89,40 @@ bool DlgItemTextIsExact(HWND dialog, int id, const char* text) {
     const std::size_t textLength = std::strlen(text);
     return ToAnsiExactly(typed.c_str(), length, converted) && converted.size() >= textLength &&
            converted.compare(0, textLength, text) == 0;
+}
+
+std::vector<std::size_t> CharacterEnds(const char* text, std::size_t length) {
+    std::vector<std::size_t> ends;
+    const bool utf8 = GetACP() == CP_UTF8;
+    // Walked from the start: a trail byte may look like a lead byte.
+    for (std::size_t at = 0; at < length;) {
+        std::size_t next = at + 1;
+        if (utf8) {
+            while (next < length && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        } else if (IsDBCSLeadByte(BYTE(text[at])) && next < length) {
+            ++next;
+        }
+        ends.push_back(next);
+        at = next;
+    }
+    return ends;
+}
+
+void KeepDlgItemTextWithin(HWND dialog, int id, std::size_t bytes) {
+    std::string text(bytes + 2, '\0');
+    GetDlgItemTextA(dialog, id, &text[0], int(text.size()));
+    const std::size_t length = std::strlen(text.c_str());
+    if (length <= bytes) return;
+    std::size_t end = 0;
+    for (const std::size_t next : CharacterEnds(text.c_str(), length)) {
+        if (next > bytes) break;
+        end = next;
+    }
+    std::fill(text.begin() + std::ptrdiff_t(end), text.end(), '\0');
+    SetDlgItemTextA(dialog, id, text.c_str());
+    std::fill(text.begin(), text.end(), '\0');
+    // The system's field puts the caret at the start of a text it is given.
+    SendDlgItemMessageA(dialog, id, EM_SETSEL, WPARAM(end), LPARAM(end));
 }
 
 BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact) {

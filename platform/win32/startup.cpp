@@ -6,11 +6,14 @@
 #include "platform/win32/exact_words.h"
 
 CommandWords ReadCommandWords(RunSettings& settings) {
-    // Cut the tail ourselves rather than take the C runtime's, whose rules
+    // Cut the line ourselves rather than take the C runtime's, whose rules
     // differ between runtimes: the words must be the same on every system.
-    CommandWords words = ScanWords(CommandTail(GetCommandLineA()), settings);
-    bool exact[4];
-    CheckCommandWords(exact);
-    RefuseInexactWords(words, settings, exact);
-    return words;
+    std::string typed[4];
+    bool exact[4] = {};
+    const int count = ReadTypedWords(typed, exact);
+    const char* words[4];
+    for (int i = 0; i < count; ++i) words[i] = typed[i].c_str();
+    CommandWords stored = StoreWords(words, count, settings);
+    RefuseInexactWords(stored, settings, exact);
+    return stored;
 }

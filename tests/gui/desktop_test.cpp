@@ -120,8 +120,13 @@ TEST_P(SameAsTheTerminal, WritesTheSameBytes) {
     for (std::size_t i = 1; i < layers.size(); ++i)
         EXPECT_EQ(results[i].target, results[0].target) << layers[i]->Name() << " and the terminal";
     if (c.targetWritten && c.choices.dialog) {
-        // And the bytes are those of the password given on the command line.
-        const std::string typed = c.choices.password.substr(0, 255);
+        // And the bytes are those of the password given on the command line,
+        // as far as its whole characters fit in the key's 255 bytes: the
+        // field takes no half character (UTF-8's 10xxxxxx bytes continue one).
+        std::size_t kept = std::min<std::size_t>(c.choices.password.size(), 255);
+        while (kept < c.choices.password.size() && (static_cast<unsigned char>(c.choices.password[kept]) & 0xC0) == 0x80)
+            --kept;
+        const std::string typed = c.choices.password.substr(0, kept);
         EXPECT_EQ(results[0].target, CodedWithoutWindows(scratch, typed));
     }
 }
@@ -218,6 +223,12 @@ Choices MissingPasswordFile() {
 }
 
 const std::string kLong(300, 'k');
+// 200 two-byte characters: the key's 255 bytes end inside the 128th.
+std::string LongBeyondAscii() {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "\xC3\xA4";
+    return text;
+}
 
 // A run that shows windows, up to an error box: the dialog of "-", then the
 // missing source; and the same failure where no window was asked for.
@@ -236,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DashNeitherOrder", CommandLine("e", "secret", 0), 0, true},
         Case{"DashBeforeTheFilesAreOpened", DialogBeforeTheFiles(), 1, false},
         Case{"DashLongPasswordIsCut", CommandLine("e", kLong, 'e'), 0, true},
+        Case{"DashLongPasswordKeepsWholeCharacters", CommandLine("e", LongBeyondAscii(), 'e'), 0, true, false},
         Case{"YesAndAPasswordFile", WithPasswordFile({"key file"}), 0, true},
         Case{"YesAndAnEmptyPasswordFile", WithPasswordFile({"empty"}), 0, true},
         Case{"NoAndTheDialog", WithDialog("typed", 'd'), 0, true},

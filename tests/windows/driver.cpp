@@ -16,6 +16,7 @@
 //   password=TEXT         the "Password:" dialog: set its field to TEXT
 //   type=TEXT             the same, typed one character (WM_CHAR) at a time
 //                         as a keyboard does, so the field's own limits hold
+//   length=N              in it, the field must hold N characters
 //   check=ID              in it, click the radio button ID; it must be checked
 //   walk=FILE             in it, press the keys FILE lists (Tab, Shift+Tab,
 //                         Left, Right, Up, Down), one a line, each followed
@@ -40,7 +41,9 @@
 //                         screenshot is taken meanwhile; orv's window in
 //                         the foreground is first drawn as active)
 //   progress=SOURCE|TARGET  the "Coding:" window of a long run: it names
-//                         SOURCE and TARGET, has its bar and its Cancel button
+//                         SOURCE and TARGET (whole, or with their middle cut
+//                         out so that they fit), has a close and a minimize
+//                         box, its bar and its Cancel button
 //   stop=HOW              in it, ask to stop: "button" (Cancel), "escape",
 //                         "enter", "close" (the close box) or "wm-close" (a
 //                         WM_CLOSE posted to it, as taskkill without /F and
@@ -226,6 +229,12 @@ void TypePassword(const std::string& text) { SetText(Control(PasswordDialog(), k
 void TypeKeys(const std::string& text) {
     HWND edit = Control(PasswordDialog(), kEdit);
     for (const wchar_t c : Wide(text)) SendMessageW(edit, WM_CHAR, c, 1);
+}
+
+void CheckLength(const std::string& value) {
+    // Another process can't read a masked field's text, only its length.
+    const LRESULT length = SendMessageW(Control(PasswordDialog(), kEdit), WM_GETTEXTLENGTH, 0, 0);
+    if (length != std::stol(value)) Fail("the password field holds " + std::to_string(length) + " characters, not " + value);
 }
 
 void Check(int id) {
@@ -433,13 +442,111 @@ std::string ClassOf(HWND window) {
     return name;
 }
 
+// Whether shown is name, or name with its middle cut out: a start of it,
+// "...", an end of it.
+// (The start kept may end in a dot of the name's own.)
+bool IsMiddleCut(const std::string& shown, const std::string& name) {
+    if (shown == name) return true;
+    for (std::size_t dots = shown.find("..."); dots != std::string::npos; dots = shown.find("...", dots + 1)) {
+        if (dots == 0 || dots + 3 == shown.size()) continue;
+        const std::string front = shown.substr(0, dots), back = shown.substr(dots + 3);
+        if (front.size() + back.size() < name.size() && name.compare(0, front.size(), front) == 0 &&
+            name.compare(name.size() - back.size(), back.size(), back) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The rightmost column that holds a pixel of text (dark on the light
+// background) in the box of dc, counted from its left; -1 for none.
+int LastInkedColumn(HDC dc, const RECT& box) {
+    int last = -1;
+    for (int x = box.left; x < box.right; ++x)
+        for (int y = box.top; y < box.bottom; ++y) {
+            const COLORREF pixel = GetPixel(dc, x, y);
+            if (pixel != CLR_INVALID && GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 3 * 110) {
+                last = x - box.left;
+                break;
+            }
+        }
+    return last;
+}
+
+struct Drawn {
+    int width;      // the text's width in the window's font
+    int room;       // the control's
+    int whole;      // its last column of ink, drawn on its own
+    int onScreen;   // and as the control shows it
+};
+
+// The control's text measured and drawn in the window's font, and as the
+// screen shows it. The font is made here as the system makes a dialog's
+// (its template names it: 8 points of "MS Sans Serif"): another process's
+// font handle means nothing in this one.
+Drawn DrawnText(HWND control) {
+    wchar_t text[4096] = L"";
+    const int length = GetWindowTextW(control, text, 4096);
+    Drawn drawn{};
+    RECT client{};
+    GetClientRect(control, &client);
+    drawn.room = int(client.right - client.left);
+    HDC dc = GetDC(control);
+    HFONT font = CreateFontW(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP picture = CreateCompatibleBitmap(dc, 2000, client.bottom);
+    HGDIOBJ oldPicture = SelectObject(memory, picture), oldFont = SelectObject(memory, font);
+    SIZE size{};
+    GetTextExtentPoint32W(memory, text, length, &size);
+    drawn.width = int(size.cx);
+    const RECT all = {0, 0, 2000, client.bottom};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    TextOutW(memory, 0, 0, text, length);
+    drawn.whole = LastInkedColumn(memory, all);
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldPicture);
+    DeleteObject(picture);
+    DeleteDC(memory);
+    DeleteObject(font);
+    ReleaseDC(control, dc);
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Sleep(kSettleMs);
+    RECT box{};
+    GetWindowRect(control, &box);
+    HDC screen = GetDC(nullptr);
+    drawn.onScreen = LastInkedColumn(screen, box);
+    ReleaseDC(nullptr, screen);
+    return drawn;
+}
+
+// A name in the window: whole, or cut in the middle to what its control
+// draws whole.
+void CheckName(HWND window, int id, const std::string& name, const std::string& which) {
+    HWND control = Control(window, id);
+    const std::string shown = TextOf(control);
+    if (!IsMiddleCut(shown, name)) Fail("the progress window names the " + which + " \"" + shown + "\"");
+    // Drawn whole: it fits, and the screen shows its last letter as far as
+    // it goes on its own.
+    const Drawn drawn = DrawnText(control);
+    if (drawn.width > drawn.room)
+        Fail("the " + which + "'s name takes " + std::to_string(drawn.width) + " pixels of " + std::to_string(drawn.room));
+    if (drawn.onScreen != drawn.whole)
+        Fail("the " + which + "'s name is drawn up to column " + std::to_string(drawn.onScreen) + ", not " +
+             std::to_string(drawn.whole) + ": a letter is cut off");
+    std::fprintf(stderr, "%s: \"%s\", %d of %d pixels, drawn up to column %d\n", which.c_str(), shown.c_str(),
+                 drawn.width, drawn.room, drawn.onScreen);
+}
+
 void CheckProgress(const std::string& value) {
     const auto [source, target] = Split(value);
     HWND window = WaitForDialog(kProgressCaption);
-    if (TextOf(Control(window, kProgressSource)) != source)
-        Fail("the progress window names the source \"" + TextOf(Control(window, kProgressSource)) + "\"");
-    if (TextOf(Control(window, kProgressTarget)) != target)
-        Fail("the progress window names the target \"" + TextOf(Control(window, kProgressTarget)) + "\"");
+    CheckName(window, kProgressSource, source, "source");
+    CheckName(window, kProgressTarget, target, "target");
+    // A close box and a minimize box, and nothing to make it larger.
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    if ((style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != (WS_SYSMENU | WS_MINIMIZEBOX))
+        Fail("the progress window's caption boxes are not close and minimize (style " + std::to_string(style) + ")");
     HWND bar = Control(window, kProgressBar);
     if (ClassOf(bar) != "msctls_progress32") Fail("the progress bar is a " + ClassOf(bar));
     if (TextOf(Control(window, IDCANCEL)) != "Cancel") Fail("the progress window's button says " + TextOf(Control(window, IDCANCEL)));
@@ -541,6 +648,7 @@ void Step(const std::string& step) {
     else if (name == "maybe") Maybe(value);
     else if (name == "walk") Walk(value);
     else if (name == "check") Check(std::stoi(value));
+    else if (name == "length") CheckLength(value);
     else if (name == "refuse") Refuse();
     else if (name == "ok") PressOk();
     else if (name == "okrefused") PressOkRefused(value);

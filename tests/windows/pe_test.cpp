@@ -58,31 +58,21 @@ public:
         return imports;
     }
 
-    // The delay-loaded imports, the same way. The linker leaves the
-    // directory entry empty for them, so their descriptors are found as
-    // the loader's helper finds them through the stubs: records whose
-    // fields are all addresses in the file, with a name ending in ".dll"
-    // and a list of function names.
+    // The delay-loaded imports, the same way, from their own directory:
+    // descriptors of eight fields, the list ended by an all-zero one.
     std::vector<std::pair<std::string, std::vector<std::string>>> DelayImports() const {
         std::vector<std::pair<std::string, std::vector<std::string>>> imports;
-        const auto& headers = Headers();
-        const auto* section = IMAGE_FIRST_SECTION(&headers);
-        for (WORD s = 0; s < headers.FileHeader.NumberOfSections; ++s, ++section) {
-            for (DWORD at = 0; at + 32 <= section->SizeOfRawData; at += 4) {
-                DWORD field[8];
-                std::memcpy(field, bytes_.data() + section->PointerToRawData + at, sizeof field);
-                if (field[0] != 1) continue;  // attributes: addresses relative to the image
-                const char* dll = Rva<char>(field[1]);
-                if (!dll || !Rva<DWORD>(field[2]) || !Rva<DWORD>(field[3])) continue;
-                const std::string name(dll, strnlen(dll, 64));
-                if (name.size() < 5 || Lower(name.substr(name.size() - 4)) != ".dll") continue;
-                std::vector<std::string> functions;
-                for (auto* thunk = Rva<IMAGE_THUNK_DATA32>(field[4]); thunk && thunk->u1.AddressOfData; ++thunk)
-                    if (!(thunk->u1.Ordinal & IMAGE_ORDINAL_FLAG32))
-                        if (auto* named = Rva<IMAGE_IMPORT_BY_NAME>(thunk->u1.AddressOfData))
-                            functions.push_back(named->Name);
-                if (!functions.empty()) imports.emplace_back(name, functions);
-            }
+        const auto& directory = Headers().OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+        const DWORD count = directory.Size / (8 * sizeof(DWORD));
+        const auto* field = Rva<DWORD>(directory.VirtualAddress);
+        for (DWORD entry = 0; field && entry < count && field[1] != 0; ++entry, field += 8) {
+            if (field[0] != 1) continue;  // attributes: addresses relative to the image
+            std::vector<std::string> functions;
+            for (auto* thunk = Rva<IMAGE_THUNK_DATA32>(field[4]); thunk && thunk->u1.AddressOfData; ++thunk)
+                if (!(thunk->u1.Ordinal & IMAGE_ORDINAL_FLAG32))
+                    if (auto* named = Rva<IMAGE_IMPORT_BY_NAME>(thunk->u1.AddressOfData))
+                        functions.push_back(named->Name);
+            if (const char* dll = Rva<char>(field[1])) imports.emplace_back(dll, functions);
         }
         return imports;
     }
@@ -131,7 +121,7 @@ TEST(Executable, IsA32BitGuiProgram) {
 // system's own DLLs is needed to start it.
 TEST(Executable, NeedsOnlySystemDlls) {
     const std::vector<std::string> system = {"kernel32.dll", "user32.dll", "comdlg32.dll", "comctl32.dll",
-                                             "msvcrt.dll"};
+                                             "gdi32.dll", "msvcrt.dll"};
     const Image image(kOrv);
     auto imports = image.Imports();
     ASSERT_FALSE(imports.empty());
@@ -141,14 +131,16 @@ TEST(Executable, NeedsOnlySystemDlls) {
 }
 
 // The window libraries are loaded only when a window is first shown: they
-// are among the delay-loaded imports, and nowhere among the others.
+// are among the delay-loaded imports, which the file's delay-import
+// directory names for every tool that lists what a program uses, and
+// nowhere among the others.
 TEST(Executable, LoadsTheWindowLibrariesOnFirstUse) {
     const Image image(kOrv);
     std::vector<std::string> loaded, delayed;
     for (const auto& [dll, functions] : image.Imports()) loaded.push_back(Lower(dll));
     for (const auto& [dll, functions] : image.DelayImports()) delayed.push_back(Lower(dll));
     std::sort(delayed.begin(), delayed.end());
-    EXPECT_EQ(delayed, (std::vector<std::string>{"comctl32.dll", "comdlg32.dll", "user32.dll"}));
+    EXPECT_EQ(delayed, (std::vector<std::string>{"comctl32.dll", "comdlg32.dll", "gdi32.dll", "user32.dll"}));
     std::sort(loaded.begin(), loaded.end());
     EXPECT_EQ(loaded, (std::vector<std::string>{"kernel32.dll", "msvcrt.dll"}));
 }
@@ -159,13 +151,13 @@ TEST(Executable, CallsTheAnsiServices) {
     for (const auto& [dll, functions] : image.Imports()) all.insert(all.end(), functions.begin(), functions.end());
     for (const auto& [dll, functions] : image.DelayImports()) all.insert(all.end(), functions.begin(), functions.end());
     const auto imported = [&all](const std::string& name) { return std::find(all.begin(), all.end(), name) != all.end(); };
-    const char* used[] = {"GetCommandLineA",    "MessageBoxA",        "DialogBoxParamA",     "SetDlgItemTextA",
+    const char* used[] = {"MessageBoxA",        "DialogBoxParamA",     "SetDlgItemTextA",
                           "GetDlgItemTextA",    "IsDlgButtonChecked", "EndDialog",           "CreateFileA",
                           "DeleteFileA",        "GetFileInformationByHandle",                "CreateDialogParamA",
                           "SendDlgItemMessageA", "PeekMessageA",      "IsDialogMessageA",    "DispatchMessageA"};
-    // Read beside the ANSI forms only to check that what those hand over
-    // is exactly what the user typed.
-    const std::vector<std::string> checks = {"GetCommandLineW", "GetDlgItemTextW"};
+    // Read beside the ANSI form only to check that what it hands over is
+    // exactly what the user typed.
+    const std::vector<std::string> checks = {"GetDlgItemTextW"};
     for (const char* name : used) {
         EXPECT_TRUE(imported(name)) << name;
         // The C runtime's start-up may call wide services of its own; the
@@ -177,6 +169,11 @@ TEST(Executable, CallsTheAnsiServices) {
             EXPECT_EQ(imported(wide), check) << wide;
         }
     }
+    // The words are cut from the wide command line, each converted
+    // exactly: nothing is taken from the ANSI one, where a character the
+    // code page lacks may have become a quote or a blank.
+    EXPECT_TRUE(imported("GetCommandLineW"));
+    EXPECT_FALSE(imported("GetCommandLineA"));
     // The chooser is the wide one, so that a name the code page can't hold
     // is seen as that rather than as its look-alike.
     EXPECT_TRUE(imported("GetOpenFileNameW"));

@@ -70,6 +70,13 @@ bool XAnswers() {
         for (; screen.rem && number > 0; --number) xcb_screen_next(&screen);
         usable = screen.rem && HasPaintableVisual(screen.data);
     }
+    // A server may admit a client and hang up at once (one going down); the
+    // library sees it only at the first request, which for Qt ends the
+    // program. So a first request must be answered too.
+    if (usable) {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        usable = !xcb_connection_has_error(connection);
+    }
     xcb_disconnect(connection);
     return usable;
 }
