@@ -393,4 +393,19 @@ TEST_F(ProgressTest, AReaderThatLeavesStillWipesTheLine) {
     EXPECT_EQ(outcome.output.substr(outcome.output.size() - 4), "\r\x1b[K") << outcome.output;
 }
 
+// Ctrl-C after the terminal was made narrower, before the line could be
+// drawn again (the source stalls): the wipe still goes up over the row the
+// terminal may have wrapped the line onto, and clears from there.
+TEST_F(ProgressTest, AWipeAfterAResizeReachesEveryRow) {
+    SlowPipe pipe(scratch.Path("stalling"), RandomBytes(3 * kPiece, 6), kPiece, 3000);
+    auto session = StartDialogRun("stalling", "target");
+    ASSERT_TRUE(session->Expect(kStop + "\x1b[K", std::chrono::seconds(20)));
+    session->Resize(40);  // the line, 58 columns, on two rows
+    session->TypeKeys("\x03");
+    const Outcome outcome = session->Finish();
+    EXPECT_EQ(outcome.signal, SIGINT);
+    const std::string wipe = "\r\x1b[1A\x1b[J\x1b[K";
+    EXPECT_EQ(outcome.output.substr(outcome.output.size() - wipe.size()), wipe) << outcome.output;
+}
+
 }  // namespace

@@ -1,12 +1,34 @@
 #include "platform/posix/ending_signals.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 volatile sig_atomic_t shownLineFd = -1;
+volatile sig_atomic_t shownLineColumns = 0;
+
+std::size_t BackToShownLine(int fd, char* out) {
+    std::size_t length = 0;
+    out[length++] = '\r';
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || shownLineColumns <= size.ws_col) return length;
+    char digits[12];
+    int count = 0;
+    for (long rows = (long(shownLineColumns) - 1) / size.ws_col; rows > 0 || count == 0; rows /= 10)
+        digits[count++] = char('0' + rows % 10);
+    out[length++] = '\x1b';
+    out[length++] = '[';
+    while (count > 0) out[length++] = digits[--count];
+    for (const char c : {'A', '\x1b', '[', 'J'}) out[length++] = c;
+    return length;
+}
 
 void EndBySignal(int signal) {
-    if (shownLineFd >= 0) {
-        [[maybe_unused]] const ssize_t wiped = write(shownLineFd, "\r\x1b[K", 4);
+    const int fd = shownLineFd;
+    if (fd >= 0) {
+        char wipe[kBackToShownLine + 3];
+        std::size_t length = BackToShownLine(fd, wipe);
+        for (const char c : {'\x1b', '[', 'K'}) wipe[length++] = c;
+        [[maybe_unused]] const ssize_t wiped = write(fd, wipe, length);
     }
     ActAsDefault(signal);
 }

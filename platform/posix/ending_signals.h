@@ -41,8 +41,18 @@ constexpr std::array<int, kCount> All() {
 constexpr std::array<int, ending_signals_detail::kCount> kEndingSignals = ending_signals_detail::All();
 
 // The descriptor the progress line is written to while it is shown, else
-// -1. Set by the line, read by the signal handlers.
+// -1, and the columns it took when last written. Set by the line, read by
+// the signal handlers.
 extern volatile sig_atomic_t shownLineFd;
+extern volatile sig_atomic_t shownLineColumns;
+
+// What takes the cursor on fd back to the start of the progress line as
+// last written: a carriage return, and where the terminal has been made
+// narrower than the line since, up over the rows it may have wrapped onto,
+// clearing them and all below. Put into out (kBackToShownLine bytes at
+// most); returns its length. Async-signal-safe.
+constexpr std::size_t kBackToShownLine = 24;
+std::size_t BackToShownLine(int fd, char* out);
 
 // A handler's last step: wipes the progress line if it is shown, then ends
 // the program by signal as if it had not been caught (the shell still sees

@@ -493,6 +493,7 @@ TEST_F(DesktopTest, RealXServer) {
     EXPECT_EQ(quiet.output, OnTheTerminal(scratch, kNoWindow));
     EXPECT_EQ(quiet.seen, "");
     server.Stop();
+    if (!server.NumberHeld()) GTEST_SKIP() << "another X server took the number";
     const RunResult gone = RunOnDesktop(kDialogThenError, {}, scratch, "target", "", server.Display());
     EXPECT_EQ(gone.status, 1);
     EXPECT_EQ(gone.output, OnTheTerminal(scratch, kDialogThenError));

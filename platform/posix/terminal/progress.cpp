@@ -31,7 +31,6 @@ struct ShownLine {
     int fd = -1;
     bool cannotShow = false;  // no terminal to show it on: code on without it
     std::string line;         // as last written, "" for none
-    std::size_t columns = 0;  // the columns it took
     Clock::time_point drawn;
 };
 ShownLine shown;
@@ -70,6 +69,13 @@ std::string StopHint(int fd) {
     return "";
 }
 
+// "1.0 of 100.0 GiB" without its total, in the total's unit: "1.0 GiB".
+std::string WithoutTotal(std::string amount) {
+    const std::size_t of = amount.find(" of ");
+    if (of != std::string::npos) amount.erase(of, amount.find(' ', of + 4) - of);
+    return amount;
+}
+
 // What the line may hold, by what it keeps longest when the terminal is
 // narrow: the share, the amount, the caption, the names with their labels,
 // the way to stop, the amount's total. Of the sets that fit, the line
@@ -94,7 +100,7 @@ std::string Line(const CodingProgress& progress, const char* source, const char*
         {kNames, ShownName(target), true},
         {kShare, ShownName(CodedShare(progress.done, progress.total)), false},
         {kAmount | kTotal, ShownName(CodedAmount(progress.done, progress.total)), false},
-        {kAmount, ShownName(CodedAmount(progress.done, -1)), false},
+        {kAmount, ShownName(WithoutTotal(CodedAmount(progress.done, progress.total))), false},
         {kHint, ShownName(hint), false},
     };
     auto shows = [](const Piece& piece, int set) {
@@ -123,12 +129,11 @@ std::string Line(const CodingProgress& progress, const char* source, const char*
     return line;
 }
 
-// From the start of the line as last written. A terminal that was made
-// narrower since may have wrapped that line onto more rows, the cursor now
-// on its last: those rows are cleared too.
-std::string BackToStart(std::size_t width) {
-    if (shown.line.empty() || shown.columns <= width) return "\r";
-    return "\r\x1b[" + std::to_string((shown.columns - 1) / width) + "A\x1b[J";
+// From the start of the line as last written, however the terminal has
+// wrapped it since.
+std::string BackToStart() {
+    char start[kBackToShownLine];
+    return std::string(start, BackToShownLine(shown.fd, start));
 }
 
 void Draw(const CodingProgress& progress, const char* source, const char* target) {
@@ -139,11 +144,11 @@ void Draw(const CodingProgress& progress, const char* source, const char* target
     const std::string line = Line(progress, source, target, StopHint(shown.fd), width > 3 ? width - 3 : 0);
     shown.drawn = Clock::now();
     if (line == shown.line) return;
-    const std::string start = BackToStart(width);
+    const std::string start = BackToStart();
     shown.line = line;
-    shown.columns = ShownName(line).Columns();
     // Published first, so that a signal during the write still wipes it.
     if (!line.empty()) wiping.Catch(EndBySignal, true);
+    shownLineColumns = sig_atomic_t(ShownName(line).Columns());
     shownLineFd = line.empty() ? -1 : shown.fd;
     WriteAll(shown.fd, start + line + "\x1b[K");
 }
@@ -168,7 +173,7 @@ bool TerminalReportProgress(const CodingProgress& progress, LPCSTR source, LPCST
 // Never a stop: Ctrl-C ends the program by its signal.
 bool TerminalEndProgress() {
     if (shown.fd < 0) return false;
-    if (!shown.line.empty()) WriteAll(shown.fd, BackToStart(Columns(shown.fd)) + "\x1b[K");
+    if (!shown.line.empty()) WriteAll(shown.fd, BackToStart() + "\x1b[K");
     if (shownLineFd == shown.fd) shownLineFd = -1;  // before the descriptor can be reused
     wiping.Release();
     close(shown.fd);
