@@ -17,10 +17,15 @@ XServer::XServer(std::vector<std::string> screens, std::string cookie)
     : screens_(std::move(screens)), cookie_(std::move(cookie)) {
     Scratch keys;
     if (!cookie_.empty()) WriteXAuthority(keys.Path("server"), {{65535, "", "", cookie_}});
-    // Many X servers started at once can trip over each other: one may end,
-    // or lose its socket to another that took its number for a moment.
+    // Each server gets a number of its own, the numbers of one test process
+    // following each other from a start of its own, rather than the lowest
+    // free one that Xvfb would pick: a server that looks for a free number
+    // listens for a moment on each it tries before it finds its lock taken,
+    // and would answer a test that asks a display it believes gone. A number
+    // taken all the same (the server ends, the pipe says nothing) is passed.
+    static int next = 1000 + int(getpid() % 5000) * 10;
     for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-        Start(cookie_.empty() ? "" : keys.Path("server"));
+        Start(cookie_.empty() ? "" : keys.Path("server"), next++);
         if (!Admits()) {
             Stop();
             display_.clear();
@@ -28,20 +33,38 @@ XServer::XServer(std::vector<std::string> screens, std::string cookie)
     }
 }
 
-XServer::~XServer() { Stop(); }
+XServer::~XServer() {
+    Stop();
+    if (!heldLock_.empty()) unlink(heldLock_.c_str());
+}
 
 void XServer::Stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    if (display_.empty()) return;
+    // An X server takes no number whose lock file names a living process:
+    // this one. Should another server have taken the number in the moment
+    // between, the display is not gone, and the test sees that it lost it.
+    const std::string lock = "/tmp/.X" + Number() + "-lock";
+    const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+    if (fd < 0) return;
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%10d\n", int(getpid()));
+    const bool written = write(fd, pid, length) == length;
+    close(fd);
+    if (written) heldLock_ = lock;
+    else unlink(lock.c_str());
 }
+
+bool XServer::NumberHeld() const { return !heldLock_.empty(); }
 
 bool XServer::Alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-// Xvfb says its number on the pipe once it listens.
-void XServer::Start(const std::string& authority) {
+// Xvfb says its number on the pipe once it listens; one that can't have the
+// number ends, and the pipe says nothing.
+void XServer::Start(const std::string& authority, int number) {
     int ends[2];
     if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(ends) != 0) return;
     pid_ = fork();
@@ -53,7 +76,8 @@ void XServer::Start(const std::string& authority) {
         const std::string fd = std::to_string(ends[1]);
         // No reset when the last client leaves: the server would read its cookies
         // again, from a file that is gone by then.
-        std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> words = {"Xvfb", ":" + std::to_string(number), "-displayfd", fd,
+                                          "-nolisten", "tcp", "-noreset"};
         for (std::size_t i = 0; i < screens_.size(); ++i)
             words.insert(words.end(), {"-screen", std::to_string(i), screens_[i]});
         if (!authority.empty()) words.insert(words.end(), {"-auth", authority});
@@ -65,9 +89,9 @@ void XServer::Start(const std::string& authority) {
     }
     close(ends[1]);
     pollfd wait{ends[0], POLLIN, 0};
-    char number[16] = {};
-    if (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(ends[0], number, sizeof number - 1) > 0)
-        display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    char told[16] = {};
+    if (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(ends[0], told, sizeof told - 1) > 0)
+        display_ = ":" + std::string(told, std::strcspn(told, "\n"));
     close(ends[0]);
 }
 

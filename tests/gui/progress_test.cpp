@@ -83,12 +83,18 @@ TEST_F(ProgressOnTheDesktop, EachWayToStopLeavesNoTarget) {
     }
 }
 
+// Left alone it closes as the run ends. Out of the way meanwhile: a close
+// box and a minimize box, and no maximize box, having nothing to show larger.
 TEST_F(ProgressOnTheDesktop, ALongRunToItsEndWritesEveryByte) {
     SlowPipe pipe(scratch.Path("pipe"), data, kPiece, 50);
     const RunResult run = RunOnDesktop({"e", "pipe", "target", "-"},
                                        Then(password, {"expect QDialog Coding:", "gone Coding:"}), scratch, "target");
     EXPECT_EQ(run.status, 0) << run.seen;
     EXPECT_EQ(run.target, Coded(data, ToBytes("pw")));
+    const std::string window = run.seen.substr(run.seen.find("window QDialog Coding:"));
+    EXPECT_NE(window.find("\nclose-button\n"), std::string::npos) << window;
+    EXPECT_NE(window.find("\nminimize-button\n"), std::string::npos) << window;
+    EXPECT_EQ(window.find("maximize-button"), std::string::npos) << window;
 }
 
 TEST_F(ProgressOnTheDesktop, TheRunWithoutWordsShowsIt) {
