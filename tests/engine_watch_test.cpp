@@ -89,17 +89,23 @@ TEST_F(WatchTest, ReportsBetweenBlocksWhileTheSourceArrives) {
 }
 
 // Asked to stop, the engine stops after that block, removes the target as
-// after a failed write, says nothing and counts it a success.
+// after a failed write, says nothing and counts it a success: a new target,
+// and one that was there, whose part-coded bytes must not stay behind.
 TEST_F(WatchTest, AStopDiscardsTheTargetAndShowsNothing) {
-    Progress().stopAt = 2;
-    {
-        SlowFeed feed(runSettings.filename, source, 1000, std::chrono::milliseconds(20));
-        EXPECT_TRUE(CodeFile(true));
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "an existing target" : "a new target");
+        if (existing) scratch.Write("target", Bytes(100'000, 0x55));
+        Progress() = ShownProgress{};
+        Progress().stopAt = 2;
+        {
+            SlowFeed feed(runSettings.filename, source, 1000, std::chrono::milliseconds(20));
+            EXPECT_TRUE(CodeFile(true));
+        }
+        EXPECT_EQ(Progress().reports.size(), 3u);
+        EXPECT_EQ(Progress().ends, 1);
+        EXPECT_FALSE(scratch.Exists("target"));
+        EXPECT_TRUE(ShownErrors().empty());
     }
-    EXPECT_EQ(Progress().reports.size(), 3u);
-    EXPECT_EQ(Progress().ends, 1);
-    EXPECT_FALSE(scratch.Exists("target"));
-    EXPECT_TRUE(ShownErrors().empty());
 }
 
 // A stop asked for while the engine waited for the source, which then

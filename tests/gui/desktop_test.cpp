@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -577,6 +581,123 @@ TEST_F(DesktopTest, NoRuntimeFolderLeftAndNoWordOfQts) {
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(temporary.Dir())) left.push_back(entry.path().string());
         EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    }
+}
+
+// An X display of the test's own that passes its first client on to a real
+// server and keeps every later one waiting without a word: a server that
+// stopped answering (stopped, a frozen link) between the program's look at
+// it, which it passes, and Qt's start. It listens where the X library looks
+// first, in the abstract namespace under the name of /tmp/.X11-unix/X<n>,
+// at a number whose file does not exist, so it leaves no file behind.
+class AnswersOnce {
+public:
+    explicit AnswersOnce(const XServer& server) : real_("/tmp/.X11-unix/X" + server.Number()) {
+        for (number_ = 20000 + int(getpid() % 20000);; ++number_) {
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number_);
+            if (fs::exists(fs::symlink_status(name))) continue;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (bind(listener_, reinterpret_cast<const sockaddr*>(&address),
+                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+                break;
+            close(listener_);
+        }
+        listen(listener_, 8);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~AnswersOnce() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    std::string Display() const { return ":" + std::to_string(number_); }
+    // Whether a second client has come, and waits, within the time-out.
+    bool SecondClientWaits(std::chrono::seconds timeout) const {
+        for (const auto deadline = std::chrono::steady_clock::now() + timeout; clients_ < 2; usleep(10000))
+            if (std::chrono::steady_clock::now() > deadline) return false;
+        return true;
+    }
+
+private:
+    void Serve() {
+        std::vector<int> waiting;
+        int client = -1, server = -1;  // the first client and its real server while they talk
+        while (!stop_) {
+            pollfd ready[3] = {{listener_, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(ready, 3, 20) <= 0) continue;
+            if (ready[0].revents & POLLIN) {
+                const int next = accept(listener_, nullptr, nullptr);
+                if (next >= 0 && clients_++ == 0) {
+                    client = next;
+                    server = ConnectToTheRealServer();
+                } else if (next >= 0) {
+                    waiting.push_back(next);
+                }
+            }
+            if (!Pass(ready[1], client, server) || !Pass(ready[2], server, client)) {
+                close(client);
+                close(server);
+                client = server = -1;
+            }
+        }
+        for (const int fd : waiting) close(fd);
+        if (client >= 0) close(client);
+        if (server >= 0) close(server);
+    }
+    int ConnectToTheRealServer() const {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, real_.c_str(), sizeof address.sun_path - 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << real_;
+        return fd;
+    }
+    // Passes on what came in from one side; false once that side is done.
+    static bool Pass(const pollfd& ready, int from, int to) {
+        if (from < 0 || !(ready.revents & (POLLIN | POLLHUP | POLLERR))) return true;
+        char bytes[1 << 16];
+        const ssize_t got = read(from, bytes, sizeof bytes);
+        return got > 0 && send(to, bytes, std::size_t(got), MSG_NOSIGNAL) == got;
+    }
+
+    std::string real_;
+    int number_ = 0;
+    int listener_ = -1;
+    std::atomic<int> clients_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Qt may wait for ever while it starts, for a display that stopped
+// answering since the program found it answering. Without XDG_RUNTIME_DIR
+// the run has its own runtime folder meanwhile: Ctrl-C or kill still end
+// the run at once, as they would without it, and the folder goes with it.
+TEST_F(DesktopTest, EndedWhileQtWaitsForItsDisplayLeavesNoRuntimeFolder) {
+    XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const AnswersOnce display(server);
+        Scratch temporary;
+        Environment environment;
+        WithoutDisplay(environment);
+        environment.Set("DISPLAY", display.Display());
+        environment.Set("TMPDIR", temporary.Dir());
+        environment.Unset("XDG_RUNTIME_DIR");
+        RunningProgram run(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
+        // The second client is Qt, which by then has been given the folder.
+        ASSERT_TRUE(display.SecondClientWaits(std::chrono::seconds(30)));
+        run.Signal(signal);
+        const Outcome outcome = run.Finish();
+        if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+        EXPECT_EQ(outcome.signal, signal) << outcome.output;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(temporary.Dir())) left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+        EXPECT_FALSE(fs::exists(scratch.Path("target")));
     }
 }
 

@@ -63,42 +63,51 @@ void KeepNoSettings() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
 }
 
+// The run's runtime folder while Qt starts, for the ending signals.
+char runtimeFolder[4096];
+
+// Qt may wait for ever while it starts: for a display that stopped
+// answering since it was found answering. Ctrl-C or kill then still end
+// the run, and so does Qt's own abort when that display went away: the
+// folder goes first.
+void RemoveRuntimeFolderAndEnd(int signal) {
+    rmdir(runtimeFolder);
+    ActAsDefault(signal);
+}
+
 // While Qt starts, it asks once for the user's runtime folder (to see
 // whether it runs in a sandbox); where XDG_RUNTIME_DIR is not set (after
 // su, in a bare session) it warns on standard error and makes
 // /tmp/runtime-<user> for good. The program writes nothing but the target:
 // Qt is given a private folder of the run's own (made as Qt wants it, the
 // user's alone) only while it starts, and the folder goes again before
-// the first window. The ending signals wait meanwhile, so that none can end
-// the run with the folder left; they take effect once it is gone.
+// the first window, or with the run if an ending signal comes first.
 class RuntimeFolderWhileQtStarts {
 public:
     RuntimeFolderWhileQtStarts() {
         if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : kEndingSignals) sigaddset(&ending, signal);
-        pthread_sigmask(SIG_BLOCK, &ending, &before_);
-        blocked_ = true;
-        QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/orv-runtime-XXXXXX";
-        if (!mkdtemp(folder.data())) return;
-        folder_ = folder;
-        qputenv("XDG_RUNTIME_DIR", folder_);
+        const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/orv-runtime-XXXXXX";
+        if (std::size_t(folder.size()) >= sizeof runtimeFolder) return;
+        std::memcpy(runtimeFolder, folder.constData(), std::size_t(folder.size()) + 1);
+        // Caught before the folder is made, so that no signal can come
+        // between; until then the handler's rmdir finds nothing of ours.
+        ending_.Catch(RemoveRuntimeFolderAndEnd, true);
+        made_ = mkdtemp(runtimeFolder) != nullptr;
+        if (made_) qputenv("XDG_RUNTIME_DIR", runtimeFolder);
     }
     ~RuntimeFolderWhileQtStarts() {
-        if (!folder_.isEmpty()) {
+        if (made_) {
             qunsetenv("XDG_RUNTIME_DIR");
-            rmdir(folder_.constData());
+            rmdir(runtimeFolder);
         }
-        if (blocked_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        ending_.Release();
     }
     RuntimeFolderWhileQtStarts(const RuntimeFolderWhileQtStarts&) = delete;
     RuntimeFolderWhileQtStarts& operator=(const RuntimeFolderWhileQtStarts&) = delete;
 
 private:
-    QByteArray folder_;
-    sigset_t before_;
-    bool blocked_ = false;
+    EndingSignals ending_;
+    bool made_ = false;
 };
 
 QApplication* StartQt(int& argc, char** argv) {
