@@ -100,10 +100,8 @@ void MakeXFolder() {
 
 // A listening socket of the test's own: at a path, where a Wayland
 // compositor's is, or as X display :number, where the X library looks for
-// it first, at a number nothing else here uses: in the abstract namespace
-// under the name of /tmp/.X11-unix/X<number>, which servers listen on
-// besides the file, so the test leaves no file behind, and a number whose
-// file exists is passed over. The file may be made a link to another
+// it first, at a number nothing else here uses (BindFreeXSocket), where
+// servers listen besides their file. The file may be made a link to another
 // server's: two servers under one name (servers starting at once, a
 // private /tmp).
 class Socket {
@@ -134,20 +132,7 @@ public:
     }
 
 private:
-    Socket() {
-        for (number_ = 20000 + int(getpid() % 20000);; ++number_) {
-            if (fs::exists(fs::symlink_status(File()))) continue;
-            const std::string name = File();
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, name.data(), name.size());
-            fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-            if (bind(fd_, reinterpret_cast<const sockaddr*>(&address),
-                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
-                return;
-            close(fd_);
-        }
-    }
+    Socket() { fd_ = BindFreeXSocket(number_); }
     int fd_ = -1;
     int number_ = 0;
     bool linked_ = false;

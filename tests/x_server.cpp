@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cstring>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "tests/process.h"
 #include "tests/scratch.h"
@@ -106,4 +110,19 @@ bool XServer::Admits() const {
     const bool admitted = !xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     return admitted;
+}
+
+int BindFreeXSocket(int& number) {
+    for (number = 20000 + int(getpid() % 20000);; ++number) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (std::filesystem::exists(std::filesystem::symlink_status(name))) continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                 socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
+            return fd;
+        close(fd);
+    }
 }

@@ -37,3 +37,9 @@ private:
     std::string display_;
     std::string heldLock_;  // the lock file that keeps a stopped server's number
 };
+
+// A socket of the test's own bound where the X library looks first for
+// display :number, in the abstract namespace under the name of
+// /tmp/.X11-unix/X<number>, at a number far above the servers' and whose
+// file does not exist, so that it leaves no file behind. Sets number.
+int BindFreeXSocket(int& number);

@@ -588,23 +588,11 @@ TEST_F(DesktopTest, NoRuntimeFolderLeftAndNoWordOfQts) {
 // server and keeps every later one waiting without a word: a server that
 // stopped answering (stopped, a frozen link) between the program's look at
 // it, which it passes, and Qt's start. It listens where the X library looks
-// first, in the abstract namespace under the name of /tmp/.X11-unix/X<n>,
-// at a number whose file does not exist, so it leaves no file behind.
+// first (BindFreeXSocket).
 class AnswersOnce {
 public:
     explicit AnswersOnce(const XServer& server) : real_("/tmp/.X11-unix/X" + server.Number()) {
-        for (number_ = 20000 + int(getpid() % 20000);; ++number_) {
-            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number_);
-            if (fs::exists(fs::symlink_status(name))) continue;
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path + 1, name.data(), name.size());
-            listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-            if (bind(listener_, reinterpret_cast<const sockaddr*>(&address),
-                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0)
-                break;
-            close(listener_);
-        }
+        listener_ = BindFreeXSocket(number_);
         listen(listener_, 8);
         thread_ = std::thread([this] { Serve(); });
     }
