@@ -2,21 +2,24 @@
 // show windows, a display is named, the desktop module loads and finds that
 // display answering; the terminal otherwise. The choice is made once, at the first window the run
 // shows, so a run that shows none never looks for a display nor loads Qt;
-// and it holds for the whole run, so a dialog's handle always belongs to
-// the half that made it.
+// and it holds for the whole run.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/engine.h"
+#include "core/messages.h"
+#include "core/report.h"
 #include "platform.h"
+#include "platform/exact_text.h"
 #include "platform/posix/desktop.h"
-#include "platform/posix/dialog_template.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/window_services.h"
+#include "ui/password_dialog.h"
 
 namespace {
 
@@ -81,29 +84,29 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return Services().messageBox(text, caption, type);
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND, DLGPROC procedure, LPARAM initParam) {
-    const DialogTemplate* layout = FindDialogTemplate(templateName);
-    if (!layout) return -1;
-    return Services().dialogBox(layout, procedure, initParam);
+// The password dialog: the Windows program's procedure has its own file
+// (ui/password_dialog.cpp); here each half asks in its own way, and the
+// answer reaches the key as it does there.
+bool AskPassword(HINSTANCE) {
+    std::string password;
+    bool encode = false;
+    // Coding on without the password the user meant to give would write a
+    // file under the empty password; stop instead.
+    if (!Services().askPassword(password, encode)) {
+        ShowError(kPasswordNotAsked);
+        return false;
+    }
+    KeepWithinKey(password);
+    SetPasswordText(password.c_str());
+    std::fill(password.begin(), password.end(), '\0');
+    runSettings.encode = encode ? 1 : 0;
+    return true;
 }
 
-BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
-    return Services().setDlgItemText(dialog, id, text);
-}
-
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size) {
-    return Services().getDlgItemText(dialog, id, buffer, size);
-}
-
-UINT IsDlgButtonChecked(HWND dialog, int id) {
-    return Services().isDlgButtonChecked(dialog, id);
-}
-
-BOOL EndDialog(HWND dialog, INT_PTR result) {
-    return Services().endDialog(dialog, result);
-}
-
-BOOL GetOpenFileNameA(OPENFILENAMEA* choice) {
+// Linux takes names as the bytes they are: nothing is converted on the way
+// in, so every name chosen is exact.
+BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact) {
+    *exact = true;
     return Services().getOpenFileName(choice);
 }
 

@@ -9,21 +9,18 @@
 // the desktop module does not load (the module's tests load it).
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "core/progress.h"
 #include "platform.h"
-#include "platform/posix/dialog_template.h"
 
 // X(what it returns, its field in the table, its name after the half's, its parameters)
 #define ORV_WINDOW_SERVICES(X)                                                                               \
     X(int, messageBox, MessageBox, (LPCSTR text, LPCSTR caption, UINT type))                               \
-    X(INT_PTR, dialogBox, DialogBox, (const DialogTemplate* layout, DLGPROC procedure, LPARAM initParam))   \
-    X(BOOL, setDlgItemText, SetDlgItemText, (HWND dialog, int id, LPCSTR text))                             \
-    X(UINT, getDlgItemText, GetDlgItemText, (HWND dialog, int id, LPSTR buffer, int size))                  \
-    X(UINT, isDlgButtonChecked, IsDlgButtonChecked, (HWND dialog, int id))                                  \
-    X(BOOL, endDialog, EndDialog, (HWND dialog, INT_PTR result))                                            \
-    X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA* choice))                                     \
+    /* The password dialog: false when it could not be asked at all. */                                    \
+    X(bool, askPassword, AskPassword, (std::string & password, bool& encode))                              \
+    X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA * choice))                                    \
     X(DWORD, commDlgExtendedError, CommDlgExtendedError, ())                                                 \
     /* The progress of core/progress.h, once the run has taken long enough to show it. */                  \
     X(bool, reportProgress, ReportProgress, (const CodingProgress& progress, LPCSTR source, LPCSTR target))  \
@@ -46,4 +43,16 @@ void LetRunShowWindows(bool allowed);
 // holds maxFile bytes with the zero; the chooser then asks again.
 inline std::string NameTooLong(DWORD maxFile) {
     return "The name is too long (at most " + std::to_string(maxFile - 1) + " characters).";
+}
+
+// The key holds at most this many bytes of a password: a longer one is cut
+// to its longest start within them that ends on a whole character (UTF-8),
+// so that what the dialog shows is the password.
+constexpr std::size_t kPasswordBytes = 255;
+inline void KeepWithinKey(std::string& password) {
+    if (password.size() <= kPasswordBytes) return;
+    std::size_t end = kPasswordBytes;
+    while (end > 0 && (static_cast<unsigned char>(password[end]) & 0xC0) == 0x80) --end;  // 10xxxxxx continues
+    std::fill(password.begin() + std::ptrdiff_t(end), password.end(), '\0');  // no copy left of what goes
+    password.resize(end);
 }
