@@ -59,19 +59,12 @@ CommandWords ReadCommandWords(RunSettings& settings) {
     return words;
 }
 
-HINSTANCE GetModuleHandleA(LPCSTR) {
-    // Only the program itself is ever asked for; any stable address will do.
-    static char self;
-    return reinterpret_cast<HINSTANCE>(&self);
-}
-
-int lstrlenA(LPCSTR text) { return text ? int(std::strlen(text)) : 0; }
-
 int main(int argc, char** argv) {
     if (AnswersConvention(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     argumentCount = argc - 1;
     arguments = argv + 1;
-    // WinMain takes its words from ReadCommandWords; the tail is not used.
-    static char noTail[] = "";
-    return WinMain(GetModuleHandleA(nullptr), nullptr, noTail, SW_SHOWDEFAULT);
+    // WinMain takes its words from ReadCommandWords; the tail is not used,
+    // and nothing here looks the instance up: any stable address will do.
+    static char self, noTail[] = "";
+    return WinMain(reinterpret_cast<HINSTANCE>(&self), nullptr, noTail, SW_SHOWDEFAULT);
 }

@@ -1,6 +1,6 @@
-// The Linux layer's table of a dialog template, in plain types: its own
-// declarations of the window constants and the system's can't meet in one
-// file, and it is their values that must agree.
+// What the Linux layer reads from a dialog's template lines, in plain types:
+// its own declarations of the window constants and the system's can't meet
+// in one file.
 #pragma once
 
 #include <string>
@@ -8,17 +8,13 @@
 
 struct LinuxItem {
     unsigned long id;
-    std::string windowClass, text;
+    std::string text;
     short x, y, width, height;
-    unsigned long style;
 };
 
 struct LinuxTemplate {
-    bool found = false;
-    short x, y, width, height;
-    unsigned long style, exStyle;
-    std::string caption, font;
-    int points;
+    std::string caption;
+    short width, height;
     std::vector<LinuxItem> items;
 };
 

@@ -1,7 +1,8 @@
 // The progress line on the terminal: the progress window's caption and
-// labels, both names, the share and the amount coded, and the way to stop
-// that works here, on one line of the terminal itself (never standard
-// error, which may go to a file). It is rewritten in place at most ten
+// labels (its words, so that the line says what the window says), both
+// names, the share and the amount coded, and the way to stop that works
+// here, on one line of the terminal itself (never standard error, which
+// may go to a file). It is rewritten in place at most ten
 // times a second, never as wide as the terminal, and wiped when the run
 // ends, however it ends.
 #include <fcntl.h>
@@ -15,11 +16,10 @@
 #include <utility>
 
 #include "core/amount.h"
-#include "platform/posix/dialog_template.h"
+#include "platform/posix/dialog_words.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/tty.h"
-#include "res/resource.h"
 
 namespace {
 
@@ -46,11 +46,6 @@ std::size_t Columns(int fd) {
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
 }
-
-// The window's own words, so that the line says what the window says.
-const DialogTemplate& Window() { return *FindDialogTemplate(MAKEINTRESOURCE(IDD_PROGRESS)); }
-
-std::string LabelText(int id) { return Window().items[ItemIndex(Window(), id)].text; }
 
 // The terminal's Cancel: the key whose signal ends the run (which discards
 // the target), as the terminal is set and as long as the caller did not
@@ -93,10 +88,10 @@ struct Piece {
 std::string Line(const CodingProgress& progress, const char* source, const char* target, const std::string& hint,
                  std::size_t width) {
     const Piece pieces[] = {
-        {kCaption, ShownName(Window().caption), false},
-        {kNames, ShownName(LabelText(IDT_PROGRESS_FROM)), false},
+        {kCaption, ShownName(kProgressWords.caption), false},
+        {kNames, ShownName(kProgressWords.Item(IDT_PROGRESS_FROM).text), false},
         {kNames, ShownName(source), true},
-        {kNames, ShownName(LabelText(IDT_PROGRESS_TO)), false},
+        {kNames, ShownName(kProgressWords.Item(IDT_PROGRESS_TO).text), false},
         {kNames, ShownName(target), true},
         {kShare, ShownName(CodedShare(progress.done, progress.total)), false},
         {kAmount | kTotal, ShownName(CodedAmount(progress.done, progress.total)), false},

@@ -1,7 +1,7 @@
 // The terminal half of the Linux layer: the window services on nothing but
 // a controlling terminal and standard error, TerminalMessageBox and the rest
 // as window_services.h lists them: the message box (message_box.cpp), the
-// dialog (dialog.cpp), the file chooser (file_chooser.cpp), each asked on
+// password dialog (password.cpp), the file chooser (file_chooser.cpp), each asked on
 // the terminal of tty.h, and the progress (progress.cpp), one line on the
 // terminal itself.
 #pragma once
