@@ -1,6 +1,6 @@
-// The words of the Windows program's two dialogs and where they stand, from
-// the lines its resource script is compiled from, so that the terminal and
-// the desktop say what its windows say, in the same places.
+// The words of the Windows program's two dialogs, their font and where they
+// stand, from the lines its resource script is compiled from, so that the
+// terminal and the desktop say what its windows say, in the same places.
 #pragma once
 
 #include "platform.h"  // IDOK and IDCANCEL
@@ -14,7 +14,9 @@ struct DialogPlace {
 
 struct DialogWords {
     const char* caption;
-    short width, height;
+    const char* font;
+    short points;
+    short width, height;  // dialog units
     DialogPlace items[8];  // in tab order, then empty
 
     constexpr const DialogPlace& Item(int id) const {
@@ -24,7 +26,7 @@ struct DialogWords {
     }
 };
 
-#define DIALOG(id, x, y, width, height, style, exstyle, caption, points, font) {caption, width, height, {
+#define DIALOG(id, x, y, width, height, style, exstyle, caption, points, font) {caption, font, points, width, height, {
 #define CONTROL_ITEM(id, windowClass, text, x, y, width, height, style) {id, text, x, y, width, height},
 #define END_DIALOG }}
 inline constexpr DialogWords kPasswordWords =

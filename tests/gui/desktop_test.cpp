@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "platform.h"
-#include "platform/posix/dialog_template.h"
+#include "platform/posix/dialog_words.h"
 #include "res/resource.h"
 #include "platform/posix/desktop.h"
 #include "tests/gui/desktop_run.h"
@@ -383,12 +383,11 @@ TEST_F(DesktopTest, PasswordDialogIsTemplateOne) {
     // Every control where its dialog units put it: the units scale by the
     // same factor across (a quarter of the base width) and down (an eighth
     // of the base height), give or take a pixel of rounding.
-    const DialogTemplate& layout = *FindDialogTemplate(MAKEINTRESOURCE(IDD_PASSWORD));
-    const double across = double(width) / layout.width, down = double(height) / layout.height;
+    const double across = double(width) / kPasswordWords.width, down = double(height) / kPasswordWords.height;
     const std::vector<std::string> controls = {Seen(run, "edit").at(0), radios[0], radios[1], Seen(run, "push").at(0)};
-    ASSERT_EQ(layout.itemCount, 4);
+    ASSERT_EQ(kPasswordWords.items[4].text, nullptr);  // four controls
     for (int i = 0; i < 4; ++i) {
-        const DialogItem& item = layout.items[i];
+        const DialogPlace& item = kPasswordWords.items[i];
         ASSERT_EQ(std::sscanf(controls[std::size_t(i)].c_str(), "%d %d %d %d", &x, &y, &w, &h), 4);
         EXPECT_NEAR(x, item.x * across, 1.5) << item.text;
         EXPECT_NEAR(y, item.y * down, 1.5) << item.text;

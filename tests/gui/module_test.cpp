@@ -1,6 +1,5 @@
-// The desktop module in the test's own process, with dialog procedures and
-// records of the test's own: what each service tells its caller, which the
-// program's own procedure does not show.
+// The desktop module in the test's own process: what each service hands its
+// caller, which a run of the program shows only through the bytes it writes.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@
 #include <sstream>
 
 #include "platform/posix/desktop.h"
-#include "platform/posix/dialog_template.h"
 #include "res/resource.h"
 #include "tests/gui/robot.h"
 #include "tests/scratch.h"
@@ -69,127 +67,47 @@ protected:
     Scratch scratch;
 };
 
-const DialogTemplate* TemplateOne() { return FindDialogTemplate(MAKEINTRESOURCE(IDD_PASSWORD)); }
+// ---- The password dialog ---------------------------------------------------
 
-// ---- The dialog -----------------------------------------------------------
-
-struct Message {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool windowShown;
-};
-std::vector<Message> received;
-const WindowServices* current = nullptr;
-std::vector<std::string> checks;  // what the procedure found out on OK
-
-INT_PTR CALLBACK Recorder(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    received.push_back({message, wParam, lParam, QApplication::activeModalWidget() != nullptr});
-    if (message == WM_COMMAND && wParam == IDOK) {
-        char text[256];
-        const UINT length = current->getDlgItemText(dialog, IDE_PASSWORD, text, sizeof text);
-        checks = {std::string(text, length), std::to_string(current->isDlgButtonChecked(dialog, IDB_ENCODE)),
-                  std::to_string(current->isDlgButtonChecked(dialog, IDB_DECODE))};
-        current->endDialog(dialog, 42);
-    }
-    return message == WM_INITDIALOG;
-}
-
-TEST_F(ModuleTest, DialogTellsItsProcedureOfEveryCommand) {
-    current = desktop;
-    received.clear();
-    Drive({"expect QDialog Password:", "type ab", "key Escape", "close", "expect QDialog Password:", "click Decode",
-           "key Return"});
-    EXPECT_EQ(desktop->dialogBox(TemplateOne(), Recorder, 1234), 42);
-    ASSERT_EQ(received.size(), 7u);
-    // WM_INITDIALOG first, with the caller's parameter, before the dialog shows.
-    EXPECT_EQ(received[0].message, UINT(WM_INITDIALOG));
-    EXPECT_EQ(received[0].lParam, 1234);
-    EXPECT_FALSE(received[0].windowShown);
-    // Each typed character: EN_CHANGE in the upper half, the edit's id in the lower.
-    for (int i : {1, 2}) {
-        EXPECT_EQ(received[i].message, UINT(WM_COMMAND));
-        EXPECT_EQ(received[i].wParam, MAKEWPARAM(IDE_PASSWORD, EN_CHANGE));
-        EXPECT_NE(HIWORD(received[i].wParam), 0);
-    }
-    // Escape and the close box: IDCANCEL, and the dialog stays open.
-    EXPECT_EQ(received[3].wParam, WPARAM(IDCANCEL));
-    EXPECT_EQ(received[4].wParam, WPARAM(IDCANCEL));
-    // The radio button's click, then Enter: exactly 1.
-    EXPECT_EQ(received[5].wParam, WPARAM(IDB_DECODE));
-    EXPECT_EQ(received[6].wParam, WPARAM(IDOK));
-    EXPECT_EQ(checks, (std::vector<std::string>{"ab", "0", "1"}));
-}
-
-// The caption's buttons come from the styles as on the system: none
-// without WS_SYSMENU (template 1 asks for context help, but has no system
-// menu), a close box with it, the help button beside that when context
-// help is asked for, the minimize box when WS_MINIMIZEBOX asks for it, and
-// never a maximize box: a dialog's size is its template's.
-TEST_F(ModuleTest, CaptionButtonsFollowTheSystemMenu) {
-    current = desktop;
+// What the dialog hands back is what the user left in it: the field's text
+// as UTF-8 and whether Encode is checked (the last radio button clicked
+// counts). Escape and the close box leave it open with the text as it was;
+// Enter from any control is OK; a key held down since before the dialog
+// showed is not; the field holds no more than the key's 255 bytes, cut on
+// a whole character, with the caret after them.
+TEST_F(ModuleTest, PasswordDialogHandsBackWhatTheUserLeftInIt) {
+    const QString longAscii(300, 'k'), longUmlauts(200, QChar(0xE4));
     struct Case {
-        DWORD added, removed, removedEx;
-        bool close, help, minimize;
+        const char* what;
+        QStringList steps;
+        std::string password;
+        bool encode;
     } cases[] = {
-        {0, 0, 0, false, false, false},
-        {WS_MINIMIZEBOX, 0, 0, false, false, false},
-        {WS_SYSMENU, 0, 0, true, true, false},
-        {WS_SYSMENU, DS_CONTEXTHELP, WS_EX_CONTEXTHELP, true, false, false},
-        {WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, true, true, true},
+        {"Escape and the close box keep it open",
+         {"type ab", "key Escape", "close", "expect QDialog Password:", "type cd", "click Decode", "key Return"},
+         "abcd", false},
+        {"Encode and OK", {"click Encode", "click OK"}, "", true},
+        {"the last radio button clicked", {"click Decode", "click Encode", "key Return"}, "", true},
+        {"neither checked", {"type x", "click OK"}, "x", false},
+        {"Enter on OK", {"type x", "key Tab", "key Tab", "key Tab", "key Return"}, "x", false},
+        {"a held Enter is not OK", {"held Return", "type z", "key Return"}, "z", false},
+        {"beyond ASCII", {"type p\u00e4ss", "click OK"}, "p\xC3\xA4ss", false},
+        {"cut to 255 bytes", {"paste " + longAscii, "click OK"}, std::string(255, 'k'), false},
+        {"the caret after the cut", {"paste " + longAscii, "key Backspace", "type j", "click OK"},
+         std::string(254, 'k') + "j", false},
+        {"typed past the key", {"paste " + longAscii, "type j", "click OK"}, std::string(255, 'k'), false},
+        {"cut on a whole character", {"paste " + longUmlauts, "click OK"}, longUmlauts.left(127).toStdString(),
+         false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.added) + " " + std::to_string(c.removed));
-        DialogTemplate layout = *TemplateOne();
-        layout.style = (layout.style | c.added) & ~c.removed;
-        layout.exStyle &= ~c.removedEx;
-        Drive({"expect QDialog Password:", "click OK"});
-        EXPECT_EQ(desktop->dialogBox(&layout, Recorder, 0), 42);
-        QFile log(QString::fromStdString(scratch.Path("log")));
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
-        EXPECT_EQ(lines.contains("close-button"), c.close);
-        EXPECT_EQ(lines.contains("help-button"), c.help);
-        EXPECT_EQ(lines.contains("minimize-button"), c.minimize);
-        EXPECT_FALSE(lines.contains("maximize-button"));  // a dialog of fixed size
+        SCOPED_TRACE(c.what);
+        Drive(QStringList{"expect QDialog Password:"} + c.steps);
+        std::string password = "before";
+        bool encode = !c.encode;
+        ASSERT_TRUE(desktop->askPassword(password, encode));
+        EXPECT_EQ(password, c.password);
+        EXPECT_EQ(encode, c.encode);
     }
-}
-
-TEST_F(ModuleTest, OkButtonSendsOne) {
-    current = desktop;
-    received.clear();
-    Drive({"expect QDialog Password:", "click Encode", "click OK"});
-    EXPECT_EQ(desktop->dialogBox(TemplateOne(), Recorder, 0), 42);
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back().wParam, WPARAM(IDOK));
-    EXPECT_EQ(checks, (std::vector<std::string>{"", "1", "0"}));
-}
-
-INT_PTR CALLBACK EndsAtOnce(HWND dialog, UINT message, WPARAM, LPARAM) {
-    if (message != WM_INITDIALOG) return FALSE;
-    // The item services on the dialog before it shows.
-    std::string long_text(300, 'x');
-    checks.clear();
-    checks.push_back(std::to_string(current->setDlgItemText(dialog, IDE_PASSWORD, long_text.c_str())));
-    char text[256];
-    checks.push_back(std::to_string(current->getDlgItemText(dialog, IDE_PASSWORD, text, sizeof text)));
-    checks.push_back(std::to_string(std::strlen(text)));
-    checks.push_back(std::to_string(current->getDlgItemText(dialog, IDE_PASSWORD, text, 1)) + "[" + text + "]");
-    checks.push_back(std::to_string(current->setDlgItemText(dialog, 99, "x")));
-    checks.push_back(std::to_string(current->getDlgItemText(dialog, 99, text, sizeof text)) + "[" + text + "]");
-    checks.push_back(std::to_string(current->isDlgButtonChecked(dialog, IDB_ENCODE)) +
-                     std::to_string(current->isDlgButtonChecked(dialog, IDB_DECODE)) +
-                     std::to_string(current->isDlgButtonChecked(dialog, 99)));
-    checks.push_back(std::to_string(current->getDlgItemText(dialog, IDB_ENCODE, text, sizeof text)) + "[" + text + "]");
-    current->endDialog(dialog, 5);
-    return TRUE;
-}
-
-TEST_F(ModuleTest, ItemServicesAndEndingBeforeShowing) {
-    current = desktop;
-    EXPECT_EQ(desktop->dialogBox(TemplateOne(), EndsAtOnce, 0), 5);
-    EXPECT_EQ(checks, (std::vector<std::string>{"1", "255", "255", "0[]", "0", "0[]", "000", "6[Encode]"}));
-    for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible());
 }
 
 // ---- Message boxes --------------------------------------------------------

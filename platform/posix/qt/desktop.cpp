@@ -117,15 +117,6 @@ QApplication* StartQt(int& argc, char** argv) {
 
 }  // namespace
 
-UINT CopyToProgram(const QString& text, LPSTR buffer, int size) {
-    if (size <= 0) return 0;
-    const QByteArray bytes = text.toUtf8();
-    const std::size_t length = std::min(std::size_t(bytes.size()), std::size_t(size - 1));
-    std::memcpy(buffer, bytes.constData(), length);
-    buffer[length] = '\0';
-    return UINT(length);
-}
-
 extern "C" __attribute__((visibility("default"))) const char* orv_desktop_platform() {
     static const std::string platform = DesktopPlatform(HasPlugin);
     return platform.c_str();

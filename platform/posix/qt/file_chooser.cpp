@@ -28,8 +28,6 @@ public:
         setOption(QFileDialog::HideNameFilterDetails);
         const QStringList filters = Filters(choice.lpstrFilter);
         if (!filters.isEmpty()) setNameFilters(filters);
-        if (choice.nFilterIndex > 0 && int(choice.nFilterIndex) <= filters.size())
-            selectNameFilter(filters[int(choice.nFilterIndex) - 1]);
         if (choice.lpstrFile && choice.lpstrFile[0]) selectFile(FromProgram(choice.lpstrFile));
     }
 

@@ -1,0 +1,105 @@
+// The password dialog on the desktop: the masked field, "Encode" and
+// "Decode" (neither checked) and OK, as template 1 lays them out. OK, or
+// Enter, is the only way out: Escape and the close box leave it open, as
+// they do the Windows program's.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+#include "platform/posix/qt/desktop_qt.h"
+#include "res/resource.h"
+
+namespace {
+
+class PasswordDialog : public LaidOutWindow {
+public:
+    // No caption buttons: the template asks for context help, but without a
+    // system menu the system gives the dialog neither that nor a close box.
+    PasswordDialog() : LaidOutWindow(kPasswordWords, {}) {
+        field_->setEchoMode(QLineEdit::Password);
+        encode_->setLayoutDirection(Qt::RightToLeft);  // its text left of its circle
+        ok_->setAutoDefault(false);  // a plain button, as in the template; Enter is TakeKey's
+        connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+        connect(field_, &QLineEdit::textChanged, this, [this] { KeepFieldWithinKey(); });
+        field_->setFocus();
+    }
+
+    std::string Password() const { return field_->text().toStdString(); }
+    bool Encode() const { return encode_->isChecked(); }
+
+protected:
+    void reject() override {}  // Escape and the close box
+
+    bool TakeKey(QObject* control, const QKeyEvent& key) override {
+        if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+            ok_->click();  // the focused push button, or else OK: the one there is
+            return true;
+        }
+        const auto at = std::find(std::begin(order_), std::end(order_), control) - std::begin(order_);
+        if (at == 4 || (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) return false;
+        switch (key.key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            Walk(int(at), key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier), true);
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            if (control == field_) return false;  // the field's own, for its caret
+            Walk(int(at), key.key() == Qt::Key_Right || key.key() == Qt::Key_Down, false);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // The keyboard as the Windows program's dialog takes it (and as
+    // tests/golden/dialog-keys.txt holds both builds to), not as Qt would,
+    // with one tab stop for the two radio buttons and arrows that only move
+    // the focus: Tab and Shift+Tab go to the next and the previous control,
+    // passing over an unchecked radio button once the other is checked; the
+    // arrows go round all four (none starts a group of its own) and check a
+    // radio button as they reach it.
+    void Walk(int from, bool forward, bool tab) {
+        const bool oneChecked = encode_->isChecked() || decode_->isChecked();
+        for (int step = 1;; ++step) {
+            QWidget* next = order_[(from + (forward ? step : 4 - step % 4)) % 4];
+            auto* radio = qobject_cast<QRadioButton*>(next);
+            if (tab && radio && oneChecked && !radio->isChecked()) continue;
+            next->setFocus(!tab ? Qt::OtherFocusReason : forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (radio && !tab) radio->setChecked(true);
+            return;
+        }
+    }
+
+    // The field takes no more than the key holds, so that what the user sees
+    // there is the password: whatever goes past it, typed or pasted, goes
+    // again at once, and the caret is at the end.
+    void KeepFieldWithinKey() {
+        std::string typed = Password();
+        if (typed.size() > kPasswordBytes) {
+            KeepWithinKey(typed);
+            field_->setText(QString::fromStdString(typed));
+        }
+        std::fill(typed.begin(), typed.end(), '\0');
+    }
+
+    QLineEdit* field_ = Add<QLineEdit>(IDE_PASSWORD);
+    QRadioButton* encode_ = Add<QRadioButton>(IDB_ENCODE);
+    QRadioButton* decode_ = Add<QRadioButton>(IDB_DECODE);  // excludes Encode: the same parent's
+    QPushButton* ok_ = Add<QPushButton>(IDOK);
+    QWidget* const order_[4] = {field_, encode_, decode_, ok_};  // the tab order
+};
+
+}  // namespace
+
+bool DesktopAskPassword(std::string& password, bool& encode) {
+    PasswordDialog dialog;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    password = dialog.Password();
+    encode = dialog.Encode();
+    return true;
+}
