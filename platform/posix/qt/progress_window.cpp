@@ -32,7 +32,6 @@ public:
         bar_->setRange(0, kBarSteps);  // and empty until told a share
         bar_->setTextVisible(false);   // no figure, as the Windows program's bar
         done_ = Add<QLabel>(IDT_PROGRESS_DONE);
-        done_->setTextFormat(Qt::PlainText);
         auto* cancel = Add<QPushButton>(IDCANCEL);
         cancel->setAutoDefault(false);  // drawn as before; Enter is TakeKey's
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
