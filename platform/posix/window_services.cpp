@@ -1,8 +1,8 @@
 // The window services on Linux: windows on the desktop when the run may
 // show windows, a display is named, the desktop module loads and finds that
-// display answering; the terminal otherwise. The choice is made once, at the first window the run
-// shows, so a run that shows none never looks for a display nor loads Qt;
-// and it holds for the whole run.
+// display answering; the terminal otherwise. The choice is made once, at
+// the first window the run shows, so a run that shows none never looks for
+// a display nor loads Qt.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -84,9 +84,8 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return Services().messageBox(text, caption, type);
 }
 
-// The password dialog: the Windows program's procedure has its own file
-// (ui/password_dialog.cpp); here each half asks in its own way, and the
-// answer reaches the key as it does there.
+// Each half asks in its own way; the answer reaches the key as the Windows
+// program's dialog procedure hands it over (ui/password_dialog.cpp).
 bool AskPassword(HINSTANCE) {
     std::string password;
     bool encode = false;

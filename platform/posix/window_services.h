@@ -1,12 +1,9 @@
-// The window services of the Linux layer, described once: each of its two
-// halves, the terminal (terminal/) and the desktop module (qt/), provides
-// every service in this list, as a function named after its half (Terminal…,
-// Desktop…), and hands them over in one table. The program's calls of
-// platform.h go through the table of the half that the run chose
-// (window_services.cpp). A service added here is declared for both halves
-// and takes its place in both tables; a half that lacks it, or has it in
-// another shape, leaves it undefined: the program then does not link, and
-// the desktop module does not load (the module's tests load it).
+// The window services of the Linux layer, listed once: the terminal
+// (terminal/) and the desktop module (qt/) each define every one, named
+// after the half (Terminal…, Desktop…), and hand them over in one table;
+// the program's calls go through the table of the half the run chose
+// (window_services.cpp). A half that lacks a service, or has it in another
+// shape, does not link (the program) or does not load (the module).
 #pragma once
 
 #include <algorithm>
@@ -33,10 +30,9 @@ struct WindowServices {
 };
 
 // Whether this run may show windows at all (the run without words, and the
-// dialog of "-"); set once by the start-up code, before the first message.
-// A run that may not keeps every message on the terminal's standard error,
-// whatever display there is, and never loads the desktop module: a script
-// started from a desktop's terminal must not stop at a box nobody asked for.
+// dialog of "-"), set by the start-up code before the first message. Any
+// other run keeps its messages on standard error and never loads the
+// module: a script started on a desktop must not stop at a box.
 void LetRunShowWindows(bool allowed);
 
 // What either half's chooser says of a name too long for the record, which

@@ -6,7 +6,7 @@
 
 LinuxTemplate LinuxDialogTemplate(int id) {
     const DialogWords& words = id == IDD_PASSWORD ? kPasswordWords : kProgressWords;
-    LinuxTemplate plain{words.caption, words.width, words.height, {}};
+    LinuxTemplate plain{words.caption, words.font, words.points, words.width, words.height, {}};
     for (const DialogPlace& item : words.items)
         if (item.text) plain.items.push_back({static_cast<unsigned long>(item.id), item.text, item.x, item.y,
                                               item.width, item.height});

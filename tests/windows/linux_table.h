@@ -13,8 +13,8 @@ struct LinuxItem {
 };
 
 struct LinuxTemplate {
-    std::string caption;
-    short width, height;
+    std::string caption, font;
+    short points, width, height;
     std::vector<LinuxItem> items;
 };
 

@@ -1,6 +1,6 @@
 // Both builds show the same dialogs: each template the resource compiler
-// put into orv.exe has the caption, size, controls, texts and places that
-// the Linux layer lays its windows out by. Both come from the same lines
+// put into orv.exe has the caption, font, size, controls, texts and places
+// that the Linux layer lays its windows out by. Both come from the same lines
 // (res/password_dialog.inc, res/progress_dialog.inc); this checks that the
 // two ways of reading them agree.
 #include <windows.h>
@@ -45,11 +45,11 @@ TEST_P(BothBuilds, HoldTheSameDialogTemplate) {
     EXPECT_EQ(reader.NameOrNumber(), "");  // no menu
     EXPECT_EQ(reader.NameOrNumber(), "");  // the standard class
     EXPECT_EQ(reader.Text(), table.caption);
-    reader.Get<WORD>();  // points
+    EXPECT_EQ(reader.Get<WORD>(), table.points);
     reader.Get<WORD>();  // weight
     reader.Get<BYTE>();  // italic
     reader.Get<BYTE>();  // character set
-    reader.Text();       // font
+    EXPECT_EQ(reader.Text(), table.font);
     for (std::size_t i = 0; i < std::min<std::size_t>(count, table.items.size()); ++i) {
         const LinuxItem& item = table.items[i];
         reader.AlignToDword();
