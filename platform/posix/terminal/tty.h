@@ -23,9 +23,6 @@ public:
     bool Ask(const std::string& prompt, std::string& line, bool echo) const;
 
 private:
-    void HideEcho() const;
-    void ShowEcho() const;
-
     int fd_;
 };
 
