@@ -1,12 +1,11 @@
-// Whether a display answers, decided before Qt is started: Qt ends the
-// program when the display it was given does not answer or refuses it, and
-// a session over ssh or a script often carries a DISPLAY whose server is
-// long gone, or whose cookie is stale (after su, say). Each display is asked
-// by the library Qt's own platform asks it with (libxcb, libwayland-client),
-// so the two read DISPLAY, the cookies and the sockets alike whatever their
-// release. The libraries wait as long as a server is silent, or a name
-// look-up or a cookie file takes, so each asks in a child process of its
-// own, all at once, and a child still asking at the deadline is killed.
+// Whether a display answers, decided before Qt is started, since Qt ends the
+// program on a display that does not answer or refuses it (a DISPLAY left
+// over from an ssh session, a stale cookie after su). Each display is asked
+// through the library Qt's own platform uses (libxcb, libwayland-client),
+// so that both read DISPLAY, the cookies and the sockets alike. Those wait
+// as long as a server is silent or a name look-up takes, so each asks in a
+// child process of its own, all at once, killed if still asking at the
+// deadline.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,10 +73,8 @@ bool XAnswers() {
     // A server may admit a client and hang up at once (one going down); the
     // library sees it only at the first request, which for Qt ends the
     // program. So a first request must be answered too.
-    if (usable) {
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        usable = !xcb_connection_has_error(connection);
-    }
+    if (usable) std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    usable = usable && !xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     return usable;
 }
@@ -115,11 +113,7 @@ struct Question {
     // (a program started with them closed): it moves out of their way first.
     out = fcntl(out, F_DUPFD, STDERR_FILENO + 1);
     const int nowhere = open("/dev/null", O_RDWR);
-    if (nowhere >= 0) {
-        dup2(nowhere, STDIN_FILENO);
-        dup2(nowhere, STDOUT_FILENO);
-        dup2(nowhere, STDERR_FILENO);
-    }
+    for (int fd = STDIN_FILENO; nowhere >= 0 && fd <= STDERR_FILENO; ++fd) dup2(nowhere, fd);
     const char usable = ask() ? 1 : 0;
     _exit(write(out, &usable, 1) == 1 ? 0 : 1);
 }
@@ -132,12 +126,8 @@ Question Ask(bool (*ask)()) {
     question.child = fork();
     if (question.child == 0) AnswerInChild(ask, ends[1], parent);
     close(ends[1]);
-    if (question.child < 0) {
-        close(ends[0]);
-        return question;
-    }
     question.answer = ends[0];
-    question.state = Question::Asking;
+    if (question.child > 0) question.state = Question::Asking;
     return question;
 }
 
@@ -177,12 +167,9 @@ bool (*AskerOf(const std::string& name))() {
 std::vector<std::string> QtOrder() {
     std::vector<std::string> order;
     const std::string chosen = Variable("QT_QPA_PLATFORM");
-    for (std::size_t start = 0; start < chosen.size();) {
-        std::size_t end = chosen.find(';', start);
-        if (end == std::string::npos) end = chosen.size();
-        if (end > start) order.push_back(chosen.substr(start, end - start));
-        start = end + 1;
-    }
+    std::istringstream list(chosen);
+    for (std::string platform; std::getline(list, platform, ';');)
+        if (!platform.empty()) order.push_back(platform);
     if (!chosen.empty()) return order;
     if (!Variable("WAYLAND_DISPLAY").empty()) order.push_back("wayland");
     if (!Variable("DISPLAY").empty()) order.push_back("xcb");
@@ -200,18 +187,16 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
         if (hasPlugin(Base(platform))) order.push_back(platform);
     // One child per library, however often the list names it. A connection
     // the program was handed (WAYLAND_SOCKET) is Qt's to use: asking on it
-    // would spend it, so it is not asked.
+    // would spend it.
     std::map<bool (*)(), Question> questions;
-    const bool handedWayland = !Variable("WAYLAND_SOCKET").empty();
+    if (!Variable("WAYLAND_SOCKET").empty()) questions[WaylandAnswers].state = Question::Usable;
     for (const std::string& platform : order) {
         const auto ask = AskerOf(Base(platform));
-        if (ask && !questions.count(ask) && !(ask == WaylandAnswers && handedWayland)) questions[ask] = Ask(ask);
+        if (ask && !questions.count(ask)) questions[ask] = Ask(ask);
     }
     const auto stateOf = [&](const std::string& platform) {
         const std::string base = Base(platform);
-        const auto ask = AskerOf(base);
-        if (ask == WaylandAnswers && handedWayland) return Question::Usable;
-        if (ask) return questions[ask].state;
+        if (const auto ask = AskerOf(base)) return questions[ask].state;
         return (base == "offscreen" || base == "minimal") && RobotPreloaded() ? Question::Usable
                                                                                : Question::Unusable;
     };
@@ -220,8 +205,7 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
     // too long; none at the deadline.
     std::string chosen;
     for (;;) {
-        const auto now = Clock::now();
-        const auto waited = now - start;
+        const auto waited = Clock::now() - start;
         bool before = false;
         for (const std::string& platform : order) {
             const auto state = stateOf(platform);
@@ -238,10 +222,9 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
         const auto until = waited < kPreferredWait ? kPreferredWait : kDeadline;
         poll(asking.data(), asking.size(),
              int(std::chrono::duration_cast<std::chrono::milliseconds>(until - waited).count()) + 1);
-        for (auto& [ask, question] : questions) {
-            pollfd ready{question.answer, POLLIN, 0};
-            if (question.state == Question::Asking && poll(&ready, 1, 0) == 1) Hear(question);
-        }
+        auto heard = asking.begin();
+        for (auto& [ask, question] : questions)
+            if (question.state == Question::Asking && (heard++)->revents) Hear(question);
     }
     for (auto& [ask, question] : questions) End(question);
     return chosen;
