@@ -1,11 +1,9 @@
-// Whether a display answers, decided before Qt is started, since Qt ends the
-// program on a display that does not answer or refuses it (a DISPLAY left
-// over from an ssh session, a stale cookie after su). Each display is asked
-// through the library Qt's own platform uses (libxcb, libwayland-client),
-// so that both read DISPLAY, the cookies and the sockets alike. Those wait
-// as long as a server is silent or a name look-up takes, so each asks in a
-// child process of its own, all at once, killed if still asking at the
-// deadline.
+// Qt ends the program on a display that does not answer or refuses it (one
+// left over from an ssh session, a stale cookie after su), so each display
+// is asked first, by the library Qt's platform asks it with (libxcb,
+// libwayland-client), which reads DISPLAY, the cookies and the sockets as
+// Qt will. Those libraries wait as long as a server is silent, so each asks
+// in a child process of its own, killed if still asking at the deadline.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,9 +31,9 @@ using Clock = std::chrono::steady_clock;
 // The whole decision, every display it names included: ssh's forwarding of
 // a distant display takes a good part of a second.
 constexpr auto kDeadline = std::chrono::milliseconds(3000);
-// How long a platform Qt would try first may keep one after it waiting
-// once that one answered: a compositor answers a local round trip in a
-// millisecond, so one that hasn't by then is taken as silent.
+// How long a platform Qt tries first may keep a later one that answered
+// waiting: a compositor answers a local round trip in a millisecond, so one
+// that hasn't by then is taken as silent.
 constexpr auto kPreferredWait = std::chrono::milliseconds(500);
 
 std::string Variable(const char* name) {
@@ -45,9 +43,8 @@ std::string Variable(const char* name) {
 
 // ---- What each library says --------------------------------------------
 
-// Qt paints a window into an image of the screen's pixel format, which it
-// has for true colour of 15 bits or more; on a screen with only fewer
-// (8-bit colour maps, say) its windows never appear.
+// Qt paints only into true colour of 15 bits or more; on a screen with
+// fewer alone (8-bit colour maps, say) its windows never appear.
 bool HasPaintableVisual(xcb_screen_t* screen) {
     for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
         if (depths.data->depth < 15) continue;
@@ -57,10 +54,9 @@ bool HasPaintableVisual(xcb_screen_t* screen) {
     return false;
 }
 
-// The X server DISPLAY names admits the program and has the screen it names,
-// one Qt can paint on. The library checks the screen's number only against
-// the count of screens, so a negative one (":0.-1", or a number past the
-// largest int) gets through it; Qt would crash on it.
+// The X server DISPLAY names admits the program and has the screen it
+// names, one Qt can paint on. libxcb lets a negative screen number through
+// (":0.-1", or one past the largest int), on which Qt would crash.
 bool XAnswers() {
     int number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &number);
@@ -70,9 +66,8 @@ bool XAnswers() {
         for (; screen.rem && number > 0; --number) xcb_screen_next(&screen);
         usable = screen.rem && HasPaintableVisual(screen.data);
     }
-    // A server may admit a client and hang up at once (one going down); the
-    // library sees it only at the first request, which for Qt ends the
-    // program. So a first request must be answered too.
+    // A server going down may admit a client and hang up at once, which Qt
+    // would see at its first request and end the program: one is asked here.
     if (usable) std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     usable = usable && !xcb_connection_has_error(connection);
     xcb_disconnect(connection);
@@ -97,9 +92,9 @@ struct Question {
     enum { Asking, Usable, Unusable } state = Unusable;
 };
 
-// In the child: it is the program's copy, so none of the program's signal
-// handlers may run in it, the libraries' complaints go nowhere, and it ends
-// with the program if that ends first (killed -9, say).
+// The child is the program's copy: none of its signal handlers may run
+// there, the libraries' complaints go nowhere, and it ends with the program
+// (killed -9, say).
 [[noreturn]] void AnswerInChild(bool (*ask)(), int out, pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
@@ -109,8 +104,7 @@ struct Question {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // The answer's pipe may have been given a standard descriptor's number
-    // (a program started with them closed): it moves out of their way first.
+    // The pipe may have a standard descriptor's number (started with them closed).
     out = fcntl(out, F_DUPFD, STDERR_FILENO + 1);
     const int nowhere = open("/dev/null", O_RDWR);
     for (int fd = STDIN_FILENO; nowhere >= 0 && fd <= STDERR_FILENO; ++fd) dup2(nowhere, fd);
@@ -131,8 +125,7 @@ Question Ask(bool (*ask)()) {
     return question;
 }
 
-// Takes the child's answer when it has come (an ended child that said
-// nothing counts as no display).
+// An ended child that said nothing counts as no display.
 void Hear(Question& question) {
     char usable = 0;
     question.state = read(question.answer, &usable, 1) == 1 && usable ? Question::Usable : Question::Unusable;
@@ -149,13 +142,11 @@ void End(Question& question) {
 
 // ---- Qt's platforms -----------------------------------------------------
 
-// The desktop tests' robot, when it is preloaded into the program, lets the
-// offscreen platform stand for a display; nothing a user's environment
-// holds by accident can.
+// Only the desktop tests' robot, preloaded into the program, lets the
+// offscreen platform stand for a display; nothing in a user's environment can.
 bool RobotPreloaded() { return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr; }
 
-// Which library a platform (its name without ":options") is asked by; null
-// for the platforms that need no asking or can't be asked.
+// The library a platform (its name without ":options") is asked by, if any.
 bool (*AskerOf(const std::string& name))() {
     if (name == "xcb") return XAnswers;
     if (name.compare(0, 7, "wayland") == 0) return WaylandAnswers;
@@ -200,9 +191,9 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
         return (base == "offscreen" || base == "minimal") && RobotPreloaded() ? Question::Usable
                                                                                : Question::Unusable;
     };
-    // The first platform in Qt's order that can show a window, once every
-    // platform before it has said it can't, or has kept that one waiting
-    // too long; none at the deadline.
+    // The first platform in Qt's order that can show a window, once each one
+    // before it has said it can't or kept it waiting too long; none at the
+    // deadline.
     std::string chosen;
     for (;;) {
         const auto waited = Clock::now() - start;
