@@ -28,10 +28,9 @@ const WindowServices services = {
 };
 
 // Whether Qt has a platform plugin for one of the names; without one it
-// would end the program rather than return. A plugin answers to the keys
-// its metadata lists ("wayland" is libqwayland-generic.so), which are read
-// from the file without loading it; a name is a key only when it is the
-// whole key, so that "x" or "off" is no platform.
+// would end the program rather than return. A plugin answers to the keys its
+// metadata lists ("wayland" is libqwayland-generic.so), read without loading
+// it; only a whole key counts, so that "x" or "off" is no platform.
 bool HasPluginFor(const QStringList& names) {
     QStringList folders;
     const QString extra = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
@@ -53,10 +52,9 @@ bool HasPluginFor(const QStringList& names) {
 
 bool HasPlugin(const std::string& name) { return HasPluginFor({QString::fromStdString(name)}); }
 
-// The program keeps no settings, but Qt's file dialog stores its history
-// and last folder in the user's settings whenever one closes, and offers
-// no way to stop it. Pointing the user's settings at a folder that can
-// never be made keeps anything from being written: /dev/null is no folder.
+// The program keeps no settings, but Qt's file dialog stores its history in
+// the user's settings whenever one closes, with no way to stop it: settings
+// under /dev/null, which is no folder, are never written.
 void KeepNoSettings() {
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/orv-keeps-no-settings"));

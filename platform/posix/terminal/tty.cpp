@@ -18,9 +18,7 @@
 
 namespace {
 
-// Echo is restored on every way out of a hidden prompt (a signal that ends
-// the program, Ctrl-Z), so the user's shell is never left blind.
-volatile sig_atomic_t echoFd = -1;
+volatile sig_atomic_t echoFd = -1;  // the terminal while its prompt is hidden
 struct termios echoSaved, echoHidden;
 // Set after Ctrl-Z at a hidden prompt: 1 once the program goes on after
 // the stop, 2 when the stop did not happen (a program whose process group
@@ -33,10 +31,10 @@ bool stopTaken = false;
 
 void NoteContinued(int) { continued = 1; }
 
-// A signal at a hidden prompt gives the terminal back with echo on. After
-// Ctrl-Z, once the program goes on (fg), echo goes off again before
-// anything more can be typed, and the prompt is shown anew, since what was
-// typed before the stop was thrown away with the line.
+// A signal at a hidden prompt, ending the program or stopping it (Ctrl-Z),
+// gives the shell its terminal back with echo on. Once a stopped program
+// goes on (fg), echo goes off again before anything more can be typed, and
+// the prompt is shown anew: what was typed before the stop was thrown away.
 void RestoreEcho(int signal) {
     const int saved = errno;
     const int fd = echoFd;
@@ -76,8 +74,7 @@ void HideEcho(int fd) {
     echoHidden = echoSaved;
     echoHidden.c_lflag &= ~tcflag_t(ECHO);
     // A key whose signal is ignored (Ctrl-C, Ctrl-Z) leaves what was typed
-    // as it was, rather than throwing it away unseen: the password is what
-    // the user typed.
+    // as it was, rather than throwing it away unseen.
     echoHidden.c_lflag |= tcflag_t(NOFLSH);
     prompting.Catch(RestoreEcho, false);
     TakeStop();

@@ -1,6 +1,5 @@
 // The controlling terminal that the terminal's window services ask on:
-// lines read with echo on or off, and a shell never left without echo when
-// a signal ends the program at a hidden prompt.
+// lines read with echo on or off.
 #pragma once
 
 #include <string>
