@@ -9,17 +9,16 @@
 
 #include <cstddef>
 
-// The descriptor the progress line is written to while it is shown, else
-// -1, and the columns it took when last written. Set by the line, read by
-// the signal handlers.
+// The progress line's descriptor while it is shown (else -1), and the
+// columns it took when last written: set by the line, read by the handlers.
 extern volatile sig_atomic_t shownLineFd;
 extern volatile sig_atomic_t shownLineColumns;
 
-// What takes the cursor on fd back to the start of the progress line as
-// last written: a carriage return, and where the terminal has been made
-// narrower than the line since, up over the rows it may have wrapped onto,
-// clearing them and all below. Put into out (kBackToShownLine bytes at
-// most); returns its length. Async-signal-safe.
+// Puts into out (kBackToShownLine bytes at most) what takes the cursor on fd
+// back to the start of the progress line as last written: a carriage return
+// and, where the terminal is narrower than the line now, up over the rows it
+// may have wrapped onto, clearing them and all below. Returns the length.
+// Async-signal-safe.
 constexpr std::size_t kBackToShownLine = 24;
 std::size_t BackToShownLine(int fd, char* out);
 
