@@ -133,11 +133,10 @@ void StopWatching(int fd) {
 
 // ---- A new target without a name until it is whole ---------------------
 //
-// A new target is made without a name in its folder (O_TMPFILE) and linked
-// under its name once every byte is written, so that a run ending before,
-// even by SIGKILL, leaves nothing under the name. An existing target, or a
-// name that is a symbolic link (dangling or not), is written in place, so
-// that its other links, its owner and its rights stay.
+// Made without a name in its folder (O_TMPFILE), linked under its name once
+// whole, so that even SIGKILL leaves nothing under the name. An existing
+// target, or a name that is a symbolic link (dangling or not), is written in
+// place, so that its other links, its owner and its rights stay.
 
 // The folder a new file named path would be made in; "" when path names
 // something already (or can't be asked about), or has no last part to make.
@@ -182,8 +181,8 @@ HostFile* OpenFileForWriting(const char* path, HostFile* like) {
     if (like && fstat(like->fd, &source) == 0) mode = source.st_mode & 0777;
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
     {
-        // From before the open, which may cut an existing file, until the
-        // target is watched; the open does not block, so that the signals
+        // Held from before the open, which may cut an existing file, until
+        // the target is watched; the open does not block, so that the signals
         // are never held while it waits for a named pipe's reader.
         const SignalsHeld held;
         const int unnamed = OpenUnnamed(path, mode);
