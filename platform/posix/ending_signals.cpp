@@ -11,11 +11,11 @@ volatile sig_atomic_t shownLineColumns = 0;
 
 namespace {
 
-// Every signal whose default action ends the process, from the terminal, by
-// request (kill, a timer, a limit such as ulimit -t) or from inside (abort,
-// a fault), the real-time ones included, is one of the ending signals: all
-// but these, which can't be caught, or by default only stop, continue or
-// are ignored. (The C library's own real-time signals are never in a set.)
+// The ending signals: every signal, real-time ones included, whose default
+// action ends the process, from the terminal, by request (kill, a timer,
+// ulimit -t) or from inside (abort, a fault); all but these, which can't be
+// caught or by default only stop, continue or are ignored. (sigfillset
+// leaves out the C library's own real-time signals.)
 constexpr int kNotEnding[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCHLD, SIGURG, SIGWINCH};
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The signals that end a program, while orv has something to undo first: a
 // regular target to discard, or the terminal's progress line to wipe, so
-// that the shell's prompt does not follow a half-rewritten line. Each
-// handler does its own undoing and then ends the program through
-// EndBySignal.
+// that the shell's prompt does not follow a half-rewritten line. Each handler
+// undoes its own, then ends the program through EndBySignal.
 #pragma once
 
 #include <signal.h>

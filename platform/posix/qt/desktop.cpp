@@ -60,11 +60,10 @@ void KeepNoSettings() {
         QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/orv-keeps-no-settings"));
 }
 
-// While Qt starts, it asks once for the user's runtime folder (to see
-// whether it runs in a sandbox), and where XDG_RUNTIME_DIR is not set (after
-// su, in a bare session) it warns on standard error and makes
-// /tmp/runtime-<user> for good. The program writes nothing but the target:
-// Qt is given a private folder of the run's own for its start only.
+// Qt's start asks for the user's runtime folder (to see whether it runs in a
+// sandbox), and where XDG_RUNTIME_DIR is not set (after su, say) it warns on
+// standard error and makes /tmp/runtime-<user> for good. The program writes
+// nothing but the target: Qt gets a private folder for its start only.
 char runtimeFolder[4096];
 
 // Qt may wait for ever while it starts, for a display that stopped
