@@ -3,23 +3,33 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <initializer_list>
+
 volatile sig_atomic_t shownLineFd = -1;
 volatile sig_atomic_t shownLineColumns = 0;
 
+namespace {
+
+// The ending signals: every signal, real-time ones included, whose default
+// action ends the process, from the terminal, by request (kill, a timer,
+// ulimit -t) or from inside (abort, a fault); all but these, which can't be
+// caught or by default only stop, continue or are ignored. (sigfillset
+// leaves out the C library's own real-time signals.)
+constexpr int kNotEnding[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCHLD, SIGURG, SIGWINCH};
+
+}  // namespace
+
 std::size_t BackToShownLine(int fd, char* out) {
-    std::size_t length = 0;
-    out[length++] = '\r';
+    out[0] = '\r';
     winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || shownLineColumns <= size.ws_col) return length;
-    char digits[12];
-    int count = 0;
-    for (long rows = (long(shownLineColumns) - 1) / size.ws_col; rows > 0 || count == 0; rows /= 10)
-        digits[count++] = char('0' + rows % 10);
-    out[length++] = '\x1b';
-    out[length++] = '[';
-    while (count > 0) out[length++] = digits[--count];
-    for (const char c : {'A', '\x1b', '[', 'J'}) out[length++] = c;
-    return length;
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || shownLineColumns <= size.ws_col) return 1;
+    out[1] = '\x1b';
+    out[2] = '[';
+    // std::to_chars neither allocates nor reads the locale: safe in a handler, where snprintf is not.
+    char* end = std::to_chars(out + 3, out + kBackToShownLine - 4, (long(shownLineColumns) - 1) / size.ws_col).ptr;
+    for (const char c : {'A', '\x1b', '[', 'J'}) *end++ = c;
+    return std::size_t(end - out);
 }
 
 void EndBySignal(int signal) {
@@ -45,8 +55,8 @@ void ActAsDefault(int signal) {
 }
 
 void FillWithEndingSignals(sigset_t& set) {
-    sigemptyset(&set);
-    for (const int signal : kEndingSignals) sigaddset(&set, signal);  // fails, harmlessly, for the library's own
+    sigfillset(&set);
+    for (const int signal : kNotEnding) sigdelset(&set, signal);
 }
 
 void EndingSignals::Catch(void (*handler)(int), bool onlyDefault) {
@@ -54,16 +64,17 @@ void EndingSignals::Catch(void (*handler)(int), bool onlyDefault) {
     mine.sa_handler = handler;
     // One ending at a time: a second signal waits until the first has undone.
     FillWithEndingSignals(mine.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        if (caught_[i] || sigaction(kEndingSignals[i], nullptr, &before_[i]) != 0) continue;
-        const bool free = onlyDefault ? before_[i].sa_handler == SIG_DFL : before_[i].sa_handler != SIG_IGN;
-        caught_[i] = free && sigaction(kEndingSignals[i], &mine, nullptr) == 0;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (!sigismember(&mine.sa_mask, signal) || caught_[signal] || sigaction(signal, nullptr, &before_[signal]) != 0)
+            continue;
+        const auto was = before_[signal].sa_handler;
+        caught_[signal] = (onlyDefault ? was == SIG_DFL : was != SIG_IGN) && sigaction(signal, &mine, nullptr) == 0;
     }
 }
 
 void EndingSignals::Release() {
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        if (caught_[i]) sigaction(kEndingSignals[i], &before_[i], nullptr);
-        caught_[i] = false;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (caught_[signal]) sigaction(signal, &before_[signal], nullptr);
+        caught_[signal] = false;
     }
 }

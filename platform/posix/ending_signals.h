@@ -1,56 +1,23 @@
 // The signals that end a program, while orv has something to undo first: a
 // regular target to discard, or the terminal's progress line to wipe, so
-// that the shell's prompt does not follow a half-rewritten line. Each
-// handler does its own undoing and then ends the program the same way,
-// through EndBySignal.
+// that the shell's prompt does not follow a half-rewritten line. Each handler
+// undoes its own, then ends the program through EndBySignal.
 #pragma once
 
 #include <signal.h>
 
-#include <array>
 #include <cstddef>
-#include <iterator>
 
-namespace ending_signals_detail {
-
-// Every signal whose default action ends the process, from the terminal, by
-// request (kill, a timer, a limit such as ulimit -t) or from inside (abort,
-// a fault): all but SIGKILL and SIGSTOP, which can't be caught, and those
-// that only stop, continue or are ignored by default (job control, SIGCHLD,
-// SIGURG, SIGWINCH).
-constexpr int kNamed[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
-                          SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT,
-                          SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
-
-// The real-time signals end the process too. The C library keeps the first
-// few of them for its threads and refuses them to anyone else (sigaction
-// and sigaddset fail), so the whole range can be listed: those are skipped.
-constexpr int kFirstRealTime = __SIGRTMIN, kLastRealTime = __SIGRTMAX;
-constexpr std::size_t kCount = std::size(kNamed) + std::size_t(kLastRealTime - kFirstRealTime + 1);
-
-constexpr std::array<int, kCount> All() {
-    std::array<int, kCount> all{};
-    std::size_t i = 0;
-    for (const int signal : kNamed) all[i++] = signal;
-    for (int signal = kFirstRealTime; signal <= kLastRealTime; ++signal) all[i++] = signal;
-    return all;
-}
-
-}  // namespace ending_signals_detail
-
-constexpr std::array<int, ending_signals_detail::kCount> kEndingSignals = ending_signals_detail::All();
-
-// The descriptor the progress line is written to while it is shown, else
-// -1, and the columns it took when last written. Set by the line, read by
-// the signal handlers.
+// The progress line's descriptor while it is shown (else -1), and the
+// columns it took when last written: set by the line, read by the handlers.
 extern volatile sig_atomic_t shownLineFd;
 extern volatile sig_atomic_t shownLineColumns;
 
-// What takes the cursor on fd back to the start of the progress line as
-// last written: a carriage return, and where the terminal has been made
-// narrower than the line since, up over the rows it may have wrapped onto,
-// clearing them and all below. Put into out (kBackToShownLine bytes at
-// most); returns its length. Async-signal-safe.
+// Puts into out (kBackToShownLine bytes at most) what takes the cursor on fd
+// back to the start of the progress line as last written: a carriage return
+// and, where the terminal is narrower than the line now, up over the rows it
+// may have wrapped onto, clearing them and all below. Returns the length.
+// Async-signal-safe.
 constexpr std::size_t kBackToShownLine = 24;
 std::size_t BackToShownLine(int fd, char* out);
 
@@ -73,8 +40,8 @@ public:
     void Release();
 
 private:
-    struct sigaction before_[std::size(kEndingSignals)];
-    bool caught_[std::size(kEndingSignals)] = {};
+    struct sigaction before_[NSIG];
+    bool caught_[NSIG] = {};
 };
 
 // Makes set hold the ending signals and no other, for holding them back.

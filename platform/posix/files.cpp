@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "core/files.h"
@@ -33,11 +33,9 @@ HostFile* Wrap(int fd) {
     return new HostFile{fd, S_ISREG(info.st_mode) ? info.st_size : -1};
 }
 
-// A regular file that is shorter at the end of the reading than when it was
-// opened was cut while it was read: what was read is the start of neither
-// the old file nor the new one. Growing is harmless (it is read on to the
-// new end), and so is a file whose stated length its content never reaches
-// (such as the kernel's attribute files), since that length stays as it was.
+// Only shrinking counts: a file that grows is read on to its new end, and
+// one whose stated length its content never reaches (the kernel's attribute
+// files) keeps that length.
 bool WasCut(const HostFile* file) {
     struct stat info;
     if (file->lengthAtOpen < 0) return false;
@@ -48,50 +46,45 @@ bool IsRegular(int fd, struct stat& info) { return fstat(fd, &info) == 0 && S_IS
 
 bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Empties the regular file closed is the identity of, if path still leads to
-// it (through a symbolic link, say), and removes path if it is that file's
-// own name: a hard link or a symbolic link would keep the bytes otherwise.
-// It is reopened only after the name was seen to lead to it, so that no
-// device or pipe put in its place is ever opened.
-void EmptyClosedFile(const struct stat& closed, const char* path) {
-    struct stat reached;
-    if (stat(path, &reached) == 0 && SameInode(reached, closed)) {
-        const int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0) {
-            if (IsRegular(fd, reached) && SameInode(reached, closed)) {
-                [[maybe_unused]] const int emptied = ftruncate(fd, 0);
-            }
-            close(fd);
-        }
-    }
+// Removes path if it is file's own name; a path that reaches file through a
+// symbolic link only names the link. Async-signal-safe.
+void RemoveIfNamed(const struct stat& file, const char* path) {
     struct stat named;
-    if (lstat(path, &named) == 0 && SameInode(named, closed)) unlink(path);
+    if (lstat(path, &named) == 0 && SameInode(named, file)) unlink(path);
 }
 
-// Empties the open file fd, if it is a regular one, and removes path if that
-// names it. Empty first: if path reaches it through a symbolic link, only the
-// link's name could be removed, and the half-written bytes would stay behind
-// under the file's own name. Only calls that are safe in a signal handler.
+// Empties the regular file closed is the identity of, if path still leads
+// to it, then removes path if it names it: a hard link or a symbolic link
+// would keep the bytes otherwise. It is reopened only after the name was
+// seen to lead to it, so that no device or pipe put in its place is opened.
+void EmptyClosedFile(const struct stat& closed, const char* path) {
+    struct stat reached;
+    const bool leads = stat(path, &reached) == 0 && SameInode(reached, closed);
+    const int fd = leads ? open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+    if (fd >= 0 && IsRegular(fd, reached) && SameInode(reached, closed)) {
+        [[maybe_unused]] const int emptied = ftruncate(fd, 0);
+    }
+    if (fd >= 0) close(fd);
+    RemoveIfNamed(closed, path);
+}
+
+// Empties first: removing only a symbolic link's name would leave the
+// half-written bytes under the file's own. Async-signal-safe.
 void EmptyAndRemove(int fd, const char* path) {
-    struct stat open, named;
+    struct stat open;
     if (!IsRegular(fd, open)) return;
     [[maybe_unused]] const int emptied = ftruncate(fd, 0);
-    if (lstat(path, &named) == 0 && SameInode(named, open)) unlink(path);
+    RemoveIfNamed(open, path);
 }
 
 // ---- A target cut short by the end of the program ----------------------
 //
 // The coded format has no length and no marker, so a target cut short
-// passes for a whole coded file. While a regular target is open, every
-// signal that would end the program discards it as a failed write does,
-// then ends the program by the same signal, as if it had not been caught
-// (the shell still sees "killed by SIGINT"). A signal that was ignored when
-// the program started (nohup, a background job) stays ignored. The handler
-// ends the program itself, so a run waiting in read on a pipe stops at once.
-// An end from inside a library, which calls exit (Qt, when its display
-// connection breaks), takes the same path through a handler of the exit.
-// Only SIGKILL and the like can't be caught: a new target has no name until
-// it is whole for their sake (OpenUnnamed).
+// passes for a whole coded file. While a regular target is open, a signal
+// that would end the program discards it, then ends the program by that
+// signal (EndBySignal); the handler ends it itself, so that a run waiting in
+// read on a pipe stops at once. A library that gives up by calling exit (Qt,
+// when its display connection breaks) is met by a handler of the exit.
 
 volatile sig_atomic_t targetFd = -1;
 char targetPath[4096];  // "" when the path does not fit: the file is then only emptied
@@ -118,8 +111,6 @@ void DiscardTargetAndEnd(int signal) {
     EndBySignal(signal);
 }
 
-// The program ends by exit while the target is open: not by the engine,
-// which closes or discards the target first, but by a library giving up.
 void DiscardTargetAtExit() {
     if (targetFd >= 0) EmptyAndRemove(targetFd, targetPath);
     targetFd = -1;
@@ -128,61 +119,48 @@ void DiscardTargetAtExit() {
 void WatchTarget(int fd, const char* path) {
     static bool atExitTaken = false;
     if (!atExitTaken) atExitTaken = std::atexit(DiscardTargetAtExit) == 0;
-    const std::size_t length = std::strlen(path);
-    if (length < sizeof targetPath)
-        std::memcpy(targetPath, path, length + 1);
-    else
-        targetPath[0] = '\0';
+    targetPath[0] = '\0';
+    if (std::strlen(path) < sizeof targetPath) std::strcpy(targetPath, path);
     watching.Catch(DiscardTargetAndEnd, false);
     targetFd = fd;
 }
 
 void StopWatching(int fd) {
-    if (targetFd < 0 || targetFd != fd) return;
+    if (targetFd != fd) return;
     targetFd = -1;
     watching.Release();
 }
 
 // ---- A new target without a name until it is whole ---------------------
 //
-// A new target is made as a file of the target's folder that has no name
-// (O_TMPFILE), and is given its name only when every byte is written
-// (GiveName). So a run that ends in any way before, even by SIGKILL, leaves
-// nothing under the name: the system frees a file without names once its
-// last descriptor closes. An existing target is written in place, as
-// before, so that its other links, its owner and its rights stay; so is a
-// name that is a symbolic link, dangling or not, which is written through.
+// Made without a name in its folder (O_TMPFILE), linked under its name once
+// whole, so that even SIGKILL leaves nothing under the name. An existing
+// target, or a name that is a symbolic link (dangling or not), is written in
+// place, so that its other links, its owner and its rights stay.
 
-// The folder a new file named path would be made in; false when path names
+// The folder a new file named path would be made in; "" when path names
 // something already (or can't be asked about), or has no last part to make.
-bool FolderOfNewFile(const char* path, std::string& folder) {
+std::string FolderOfNewFile(const std::string& path) {
     struct stat named;
-    if (*path == '\0' || lstat(path, &named) == 0 || errno != ENOENT) return false;
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) {
-        folder = ".";
-        return true;
-    }
-    if (slash[1] == '\0') return false;
-    folder.assign(path, slash == path ? 1 : std::size_t(slash - path));
-    return true;
+    if (path.empty() || lstat(path.c_str(), &named) == 0 || errno != ENOENT) return "";
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash + 1 == path.size() ? "" : path.substr(0, std::max<std::size_t>(slash, 1));
 }
 
-// A new unnamed file for the target named path, else -1: where path names
-// something already, where there is no /proc to link it through (a bare
-// chroot), or where the file system can't make such files (it says
-// EOPNOTSUPP; a kernel older than the flag, EISDIR) or fails otherwise, the
-// target is opened by its name instead, and that opening says what fails.
+// -1 where the target is to be opened by its name instead, whose opening
+// then says what fails: path names something already, there is no /proc
+// to link the file through (a bare chroot), or the file system can't make
+// such files (EOPNOTSUPP; EISDIR from a kernel older than the flag).
 int OpenUnnamed(const char* path, mode_t mode) {
-    std::string folder;
-    if (!FolderOfNewFile(path, folder) || access("/proc/self/fd", X_OK) != 0) return -1;
+    const std::string folder = FolderOfNewFile(path);
+    if (folder.empty() || access("/proc/self/fd", X_OK) != 0) return -1;
     return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
-// Links the whole unnamed target under its name, through /proc: linking
-// the descriptor itself (AT_EMPTY_PATH) is allowed to privileged processes
-// only. A name that appeared meanwhile, even a dangling link, is another's:
-// it is not replaced.
+// Through /proc, since linking the descriptor itself (AT_EMPTY_PATH) is for
+// privileged processes only. A name that appeared meanwhile, even a
+// dangling link, is another's, and linkat does not replace it.
 bool GiveName(const HostFile* file, const char* path) {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd);
@@ -194,33 +172,25 @@ bool GiveName(const HostFile* file, const char* path) {
 HostFile* OpenFileForReading(const char* path) { return Wrap(open(path, O_RDONLY | O_CLOEXEC)); }
 
 HostFile* OpenFileForWriting(const char* path, HostFile* like) {
-    // A write past the file size limit (ulimit -f) must fail with EFBIG, to
-    // be reported and the target discarded, rather than end the program
-    // with SIGXFSZ and leave the part written so far.
+    // Past the file size limit (ulimit -f) a write then fails with EFBIG and
+    // the target is discarded, where SIGXFSZ would leave the part written.
     signal(SIGXFSZ, SIG_IGN);
-    // A new target is no easier to read than its source, as with cp: its
-    // permission bits, less the umask, which open applies.
+    // No easier to read than its source, as with cp (the umask still applies).
     mode_t mode = 0666;
     struct stat source;
     if (like && fstat(like->fd, &source) == 0) mode = source.st_mode & 0777;
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
     {
-        // Held back from before the open, which may cut an existing file,
-        // until the target is watched. Not blocking, so that the signals are
-        // never held while the open waits for a named pipe's reader.
+        // Held from before the open, which may cut an existing file, until
+        // the target is watched; the open does not block, so that the signals
+        // are never held while it waits for a named pipe's reader.
         const SignalsHeld held;
-        if (const int unnamed = OpenUnnamed(path, mode); unnamed >= 0) {
-            HostFile* file = Wrap(unnamed);
-            if (file) {
-                file->unnamed = true;
-                WatchTarget(file->fd, path);
-            }
-            return file;
-        }
-        const int fd = open(path, flags | O_NONBLOCK, mode);
+        const int unnamed = OpenUnnamed(path, mode);
+        const int fd = unnamed >= 0 ? unnamed : open(path, flags | O_NONBLOCK, mode);
         if (fd >= 0 || errno != ENXIO) {
             if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             HostFile* file = Wrap(fd);
+            if (file) file->unnamed = unnamed >= 0;
             if (file && file->lengthAtOpen >= 0) WatchTarget(file->fd, path);
             return file;
         }
@@ -250,11 +220,8 @@ bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t put = write(file->fd, p, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (put == 0) return false;
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
         p += put;
         size -= std::size_t(put);
     }
@@ -273,10 +240,7 @@ bool CloseFile(HostFile* file) {
 
 void DiscardFile(HostFile* file, const char* path) {
     EmptyAndRemove(file->fd, path);
-    const SignalsHeld held;
-    StopWatching(file->fd);
-    close(file->fd);
-    delete file;
+    CloseFile(file);
 }
 
 bool CloseTarget(HostFile* file, const char* path) {

@@ -1,9 +1,7 @@
-// Start-up on Linux: the program's entry is WinMain, as on Windows, and the
-// words are the arguments, each taken whole. The shell has already cut the
-// command line into them and removed the quotes, so an argument may hold a
-// blank; joining them into one line to cut again would split it. The same
-// shell drops an unquoted "#..." as a comment, so the count of words is
-// checked too; and the words decide whether the run may show windows.
+// Start-up on Linux: the entry is WinMain, as on Windows, and the words are
+// the arguments as the shell cut them, each whole (cut again from one line,
+// one holding a blank would split). Their count is checked too, since the
+// shell drops an unquoted "#..." as a comment.
 #include <cstdio>
 #include <cstring>
 

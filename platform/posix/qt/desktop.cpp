@@ -28,10 +28,9 @@ const WindowServices services = {
 };
 
 // Whether Qt has a platform plugin for one of the names; without one it
-// would end the program rather than return. A plugin answers to the keys
-// its metadata lists ("wayland" is libqwayland-generic.so), which are read
-// from the file without loading it; a name is a key only when it is the
-// whole key, so that "x" or "off" is no platform.
+// would end the program rather than return. A plugin answers to the keys its
+// metadata lists ("wayland" is libqwayland-generic.so), read without loading
+// it; only a whole key counts, so that "x" or "off" is no platform.
 bool HasPluginFor(const QStringList& names) {
     QStringList folders;
     const QString extra = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
@@ -53,66 +52,47 @@ bool HasPluginFor(const QStringList& names) {
 
 bool HasPlugin(const std::string& name) { return HasPluginFor({QString::fromStdString(name)}); }
 
-// The program keeps no settings, but Qt's file dialog stores its history
-// and last folder in the user's settings whenever one closes, and offers
-// no way to stop it. Pointing the user's settings at a folder that can
-// never be made keeps anything from being written: /dev/null is no folder.
+// The program keeps no settings, but Qt's file dialog stores its history in
+// the user's settings whenever one closes, with no way to stop it: settings
+// under /dev/null, which is no folder, are never written.
 void KeepNoSettings() {
-    const QString nowhere = QStringLiteral("/dev/null/orv-keeps-no-settings");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/orv-keeps-no-settings"));
 }
 
-// The run's runtime folder while Qt starts, for the ending signals.
+// Qt's start asks for the user's runtime folder (to see whether it runs in a
+// sandbox), and where XDG_RUNTIME_DIR is not set (after su, say) it warns on
+// standard error and makes /tmp/runtime-<user> for good. The program writes
+// nothing but the target: Qt gets a private folder for its start only.
 char runtimeFolder[4096];
 
-// Qt may wait for ever while it starts: for a display that stopped
-// answering since it was found answering. Ctrl-C or kill then still end
-// the run, and so does Qt's own abort when that display went away: the
-// folder goes first.
+// Qt may wait for ever while it starts, for a display that stopped
+// answering since it was found answering, or abort when it went away: the
+// folder goes before such a run ends.
 void RemoveRuntimeFolderAndEnd(int signal) {
     rmdir(runtimeFolder);
     ActAsDefault(signal);
 }
 
-// While Qt starts, it asks once for the user's runtime folder (to see
-// whether it runs in a sandbox); where XDG_RUNTIME_DIR is not set (after
-// su, in a bare session) it warns on standard error and makes
-// /tmp/runtime-<user> for good. The program writes nothing but the target:
-// Qt is given a private folder of the run's own (made as Qt wants it, the
-// user's alone) only while it starts, and the folder goes again before
-// the first window, or with the run if an ending signal comes first.
-class RuntimeFolderWhileQtStarts {
-public:
-    RuntimeFolderWhileQtStarts() {
-        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
-        const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/orv-runtime-XXXXXX";
-        if (std::size_t(folder.size()) >= sizeof runtimeFolder) return;
+QApplication* StartQt(int& argc, char** argv) {
+    EndingSignals ending;
+    bool made = false;
+    const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/orv-runtime-XXXXXX";
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && std::size_t(folder.size()) < sizeof runtimeFolder) {
         std::memcpy(runtimeFolder, folder.constData(), std::size_t(folder.size()) + 1);
         // Caught before the folder is made, so that no signal can come
         // between; until then the handler's rmdir finds nothing of ours.
-        ending_.Catch(RemoveRuntimeFolderAndEnd, true);
-        made_ = mkdtemp(runtimeFolder) != nullptr;
-        if (made_) qputenv("XDG_RUNTIME_DIR", runtimeFolder);
+        ending.Catch(RemoveRuntimeFolderAndEnd, true);
+        made = mkdtemp(runtimeFolder) != nullptr;  // the user's alone, as Qt wants it
+        if (made) qputenv("XDG_RUNTIME_DIR", runtimeFolder);
     }
-    ~RuntimeFolderWhileQtStarts() {
-        if (made_) {
-            qunsetenv("XDG_RUNTIME_DIR");
-            rmdir(runtimeFolder);
-        }
-        ending_.Release();
+    QApplication* application = new QApplication(argc, argv);
+    if (made) {
+        qunsetenv("XDG_RUNTIME_DIR");
+        rmdir(runtimeFolder);
     }
-    RuntimeFolderWhileQtStarts(const RuntimeFolderWhileQtStarts&) = delete;
-    RuntimeFolderWhileQtStarts& operator=(const RuntimeFolderWhileQtStarts&) = delete;
-
-private:
-    EndingSignals ending_;
-    bool made_ = false;
-};
-
-QApplication* StartQt(int& argc, char** argv) {
-    const RuntimeFolderWhileQtStarts runtime;
-    return new QApplication(argc, argv);
+    ending.Release();
+    return application;
 }
 
 }  // namespace

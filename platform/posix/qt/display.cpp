@@ -1,12 +1,9 @@
-// Whether a display answers, decided before Qt is started: Qt ends the
-// program when the display it was given does not answer or refuses it, and
-// a session over ssh or a script often carries a DISPLAY whose server is
-// long gone, or whose cookie is stale (after su, say). Each display is asked
-// by the library Qt's own platform asks it with (libxcb, libwayland-client),
-// so the two read DISPLAY, the cookies and the sockets alike whatever their
-// release. The libraries wait as long as a server is silent, or a name
-// look-up or a cookie file takes, so each asks in a child process of its
-// own, all at once, and a child still asking at the deadline is killed.
+// Qt ends the program on a display that does not answer or refuses it (one
+// left over from an ssh session, a stale cookie after su), so each display
+// is asked first, by the library Qt's platform asks it with (libxcb,
+// libwayland-client), which reads DISPLAY, the cookies and the sockets as
+// Qt will. Those libraries wait as long as a server is silent, so each asks
+// in a child process of its own, killed if still asking at the deadline.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,9 +31,9 @@ using Clock = std::chrono::steady_clock;
 // The whole decision, every display it names included: ssh's forwarding of
 // a distant display takes a good part of a second.
 constexpr auto kDeadline = std::chrono::milliseconds(3000);
-// How long a platform Qt would try first may keep one after it waiting
-// once that one answered: a compositor answers a local round trip in a
-// millisecond, so one that hasn't by then is taken as silent.
+// How long a platform Qt tries first may keep a later one that answered
+// waiting: a compositor answers a local round trip in a millisecond, so one
+// that hasn't by then is taken as silent.
 constexpr auto kPreferredWait = std::chrono::milliseconds(500);
 
 std::string Variable(const char* name) {
@@ -45,9 +43,8 @@ std::string Variable(const char* name) {
 
 // ---- What each library says --------------------------------------------
 
-// Qt paints a window into an image of the screen's pixel format, which it
-// has for true colour of 15 bits or more; on a screen with only fewer
-// (8-bit colour maps, say) its windows never appear.
+// Qt paints only into true colour of 15 bits or more; on a screen with
+// fewer alone (8-bit colour maps, say) its windows never appear.
 bool HasPaintableVisual(xcb_screen_t* screen) {
     for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
         if (depths.data->depth < 15) continue;
@@ -57,10 +54,9 @@ bool HasPaintableVisual(xcb_screen_t* screen) {
     return false;
 }
 
-// The X server DISPLAY names admits the program and has the screen it names,
-// one Qt can paint on. The library checks the screen's number only against
-// the count of screens, so a negative one (":0.-1", or a number past the
-// largest int) gets through it; Qt would crash on it.
+// The X server DISPLAY names admits the program and has the screen it
+// names, one Qt can paint on. libxcb lets a negative screen number through
+// (":0.-1", or one past the largest int), on which Qt would crash.
 bool XAnswers() {
     int number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &number);
@@ -70,13 +66,10 @@ bool XAnswers() {
         for (; screen.rem && number > 0; --number) xcb_screen_next(&screen);
         usable = screen.rem && HasPaintableVisual(screen.data);
     }
-    // A server may admit a client and hang up at once (one going down); the
-    // library sees it only at the first request, which for Qt ends the
-    // program. So a first request must be answered too.
-    if (usable) {
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        usable = !xcb_connection_has_error(connection);
-    }
+    // A server going down may admit a client and hang up at once, which Qt
+    // would see at its first request and end the program: one is asked here.
+    if (usable) std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    usable = usable && !xcb_connection_has_error(connection);
     xcb_disconnect(connection);
     return usable;
 }
@@ -99,9 +92,9 @@ struct Question {
     enum { Asking, Usable, Unusable } state = Unusable;
 };
 
-// In the child: it is the program's copy, so none of the program's signal
-// handlers may run in it, the libraries' complaints go nowhere, and it ends
-// with the program if that ends first (killed -9, say).
+// The child is the program's copy: none of its signal handlers may run
+// there, the libraries' complaints go nowhere, and it ends with the program
+// (killed -9, say).
 [[noreturn]] void AnswerInChild(bool (*ask)(), int out, pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
@@ -111,15 +104,10 @@ struct Question {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // The answer's pipe may have been given a standard descriptor's number
-    // (a program started with them closed): it moves out of their way first.
+    // The pipe may have a standard descriptor's number (started with them closed).
     out = fcntl(out, F_DUPFD, STDERR_FILENO + 1);
     const int nowhere = open("/dev/null", O_RDWR);
-    if (nowhere >= 0) {
-        dup2(nowhere, STDIN_FILENO);
-        dup2(nowhere, STDOUT_FILENO);
-        dup2(nowhere, STDERR_FILENO);
-    }
+    for (int fd = STDIN_FILENO; nowhere >= 0 && fd <= STDERR_FILENO; ++fd) dup2(nowhere, fd);
     const char usable = ask() ? 1 : 0;
     _exit(write(out, &usable, 1) == 1 ? 0 : 1);
 }
@@ -132,17 +120,12 @@ Question Ask(bool (*ask)()) {
     question.child = fork();
     if (question.child == 0) AnswerInChild(ask, ends[1], parent);
     close(ends[1]);
-    if (question.child < 0) {
-        close(ends[0]);
-        return question;
-    }
     question.answer = ends[0];
-    question.state = Question::Asking;
+    if (question.child > 0) question.state = Question::Asking;
     return question;
 }
 
-// Takes the child's answer when it has come (an ended child that said
-// nothing counts as no display).
+// An ended child that said nothing counts as no display.
 void Hear(Question& question) {
     char usable = 0;
     question.state = read(question.answer, &usable, 1) == 1 && usable ? Question::Usable : Question::Unusable;
@@ -159,13 +142,11 @@ void End(Question& question) {
 
 // ---- Qt's platforms -----------------------------------------------------
 
-// The desktop tests' robot, when it is preloaded into the program, lets the
-// offscreen platform stand for a display; nothing a user's environment
-// holds by accident can.
+// Only the desktop tests' robot, preloaded into the program, lets the
+// offscreen platform stand for a display; nothing in a user's environment can.
 bool RobotPreloaded() { return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr; }
 
-// Which library a platform (its name without ":options") is asked by; null
-// for the platforms that need no asking or can't be asked.
+// The library a platform (its name without ":options") is asked by, if any.
 bool (*AskerOf(const std::string& name))() {
     if (name == "xcb") return XAnswers;
     if (name.compare(0, 7, "wayland") == 0) return WaylandAnswers;
@@ -177,12 +158,9 @@ bool (*AskerOf(const std::string& name))() {
 std::vector<std::string> QtOrder() {
     std::vector<std::string> order;
     const std::string chosen = Variable("QT_QPA_PLATFORM");
-    for (std::size_t start = 0; start < chosen.size();) {
-        std::size_t end = chosen.find(';', start);
-        if (end == std::string::npos) end = chosen.size();
-        if (end > start) order.push_back(chosen.substr(start, end - start));
-        start = end + 1;
-    }
+    std::istringstream list(chosen);
+    for (std::string platform; std::getline(list, platform, ';');)
+        if (!platform.empty()) order.push_back(platform);
     if (!chosen.empty()) return order;
     if (!Variable("WAYLAND_DISPLAY").empty()) order.push_back("wayland");
     if (!Variable("DISPLAY").empty()) order.push_back("xcb");
@@ -200,28 +178,25 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
         if (hasPlugin(Base(platform))) order.push_back(platform);
     // One child per library, however often the list names it. A connection
     // the program was handed (WAYLAND_SOCKET) is Qt's to use: asking on it
-    // would spend it, so it is not asked.
+    // would spend it.
     std::map<bool (*)(), Question> questions;
-    const bool handedWayland = !Variable("WAYLAND_SOCKET").empty();
+    if (!Variable("WAYLAND_SOCKET").empty()) questions[WaylandAnswers].state = Question::Usable;
     for (const std::string& platform : order) {
         const auto ask = AskerOf(Base(platform));
-        if (ask && !questions.count(ask) && !(ask == WaylandAnswers && handedWayland)) questions[ask] = Ask(ask);
+        if (ask && !questions.count(ask)) questions[ask] = Ask(ask);
     }
     const auto stateOf = [&](const std::string& platform) {
         const std::string base = Base(platform);
-        const auto ask = AskerOf(base);
-        if (ask == WaylandAnswers && handedWayland) return Question::Usable;
-        if (ask) return questions[ask].state;
+        if (const auto ask = AskerOf(base)) return questions[ask].state;
         return (base == "offscreen" || base == "minimal") && RobotPreloaded() ? Question::Usable
                                                                                : Question::Unusable;
     };
-    // The first platform in Qt's order that can show a window, once every
-    // platform before it has said it can't, or has kept that one waiting
-    // too long; none at the deadline.
+    // The first platform in Qt's order that can show a window, once each one
+    // before it has said it can't or kept it waiting too long; none at the
+    // deadline.
     std::string chosen;
     for (;;) {
-        const auto now = Clock::now();
-        const auto waited = now - start;
+        const auto waited = Clock::now() - start;
         bool before = false;
         for (const std::string& platform : order) {
             const auto state = stateOf(platform);
@@ -238,10 +213,9 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
         const auto until = waited < kPreferredWait ? kPreferredWait : kDeadline;
         poll(asking.data(), asking.size(),
              int(std::chrono::duration_cast<std::chrono::milliseconds>(until - waited).count()) + 1);
-        for (auto& [ask, question] : questions) {
-            pollfd ready{question.answer, POLLIN, 0};
-            if (question.state == Question::Asking && poll(&ready, 1, 0) == 1) Hear(question);
-        }
+        auto heard = asking.begin();
+        for (auto& [ask, question] : questions)
+            if (question.state == Question::Asking && (heard++)->revents) Hear(question);
     }
     for (auto& [ask, question] : questions) End(question);
     return chosen;

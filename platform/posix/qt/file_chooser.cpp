@@ -31,10 +31,9 @@ public:
         if (choice.lpstrFile && choice.lpstrFile[0]) selectFile(FromProgram(choice.lpstrFile));
     }
 
-    // Qt's dialog refuses a missing file itself; a name in a missing folder
-    // it would take, so that is refused here, the dialog staying open. So is
-    // a name too long for the record, as the terminal's chooser refuses it:
-    // the user chose a file, not to stop.
+    // Qt's dialog refuses a missing file itself, but would take a name in a
+    // missing folder, or one too long for the record: those are refused here
+    // with the dialog left open, since the user chose a file, not to stop.
     void accept() override {
         const QStringList names = selectedFiles();
         if (!names.isEmpty() && std::size_t(QFile::encodeName(names.first()).size()) >= maxFile_) {
@@ -54,9 +53,8 @@ public:
 
 protected:
     // Qt's default size cuts the detail view's columns ("pla…ent" for a
-    // type, "22 Dec…:14" for a date): on first showing, each column gets the
-    // width its texts take for ordinary files, and the window grows, about
-    // its middle, until the view holds them all.
+    // type): on first showing, each gets the width its texts take for an
+    // ordinary file, and the window grows about its middle to hold them.
     void showEvent(QShowEvent* event) override {
         QFileDialog::showEvent(event);
         if (fitted_) return;
@@ -87,8 +85,8 @@ protected:
 
 private:
     // The record's pairs of name and patterns ("*.txt;*.doc"), ended by an
-    // empty name, as Qt's "name (patterns)". "*.*" matches every name there,
-    // with or without a dot, which for Qt is "*".
+    // empty name, as Qt's "name (patterns)"; "*.*", every name there, with a
+    // dot or without, is Qt's "*".
     static QStringList Filters(LPCSTR pairs) {
         QStringList filters;
         for (const char* at = pairs; at && *at;) {

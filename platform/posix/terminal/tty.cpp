@@ -11,16 +11,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <cwchar>
-#include <cwctype>
 #include <locale.h>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
-// Echo is restored on every way out of a hidden prompt (a signal that ends
-// the program, Ctrl-Z), so the user's shell is never left blind.
-volatile sig_atomic_t echoFd = -1;
+volatile sig_atomic_t echoFd = -1;  // the terminal while its prompt is hidden
 struct termios echoSaved, echoHidden;
 // Set after Ctrl-Z at a hidden prompt: 1 once the program goes on after
 // the stop, 2 when the stop did not happen (a program whose process group
@@ -31,21 +29,17 @@ EndingSignals prompting;
 struct sigaction stopBefore, continueBefore;
 bool stopTaken = false;
 
-void RestoreEchoAndEnd(int signal) {
-    if (echoFd >= 0) tcsetattr(echoFd, TCSAFLUSH, &echoSaved);
-    EndBySignal(signal);
-}
-
 void NoteContinued(int) { continued = 1; }
 
-// Ctrl-Z at a hidden prompt: the shell gets its terminal back with echo on
-// while the program is stopped; once it goes on (fg), echo goes off again
-// before anything more can be typed, and the prompt is shown anew, since
-// what was typed before the stop was thrown away with the line.
-void RestoreEchoAndStop(int) {
+// A signal at a hidden prompt, ending the program or stopping it (Ctrl-Z),
+// gives the shell its terminal back with echo on. Once a stopped program
+// goes on (fg), echo goes off again before anything more can be typed, and
+// the prompt is shown anew: what was typed before the stop was thrown away.
+void RestoreEcho(int signal) {
     const int saved = errno;
     const int fd = echoFd;
     if (fd >= 0) tcsetattr(fd, TCSAFLUSH, &echoSaved);
+    if (signal != SIGTSTP) return EndBySignal(signal);
     struct sigaction mine;
     sigaction(SIGTSTP, nullptr, &mine);
     continued = 0;
@@ -61,7 +55,7 @@ void TakeStop() {
     if (sigaction(SIGTSTP, nullptr, &stopBefore) != 0 || stopBefore.sa_handler == SIG_IGN) return;
     struct sigaction note = {}, stop = {};
     note.sa_handler = NoteContinued;
-    stop.sa_handler = RestoreEchoAndStop;
+    stop.sa_handler = RestoreEcho;
     sigemptyset(&note.sa_mask);
     sigemptyset(&stop.sa_mask);
     sigaction(SIGCONT, &note, &continueBefore);
@@ -75,35 +69,45 @@ void GiveStopBack() {
     stopTaken = false;
 }
 
-}  // namespace
+void HideEcho(int fd) {
+    if (tcgetattr(fd, &echoSaved) != 0) return;
+    echoHidden = echoSaved;
+    echoHidden.c_lflag &= ~tcflag_t(ECHO);
+    // A key whose signal is ignored (Ctrl-C, Ctrl-Z) leaves what was typed
+    // as it was, rather than throwing it away unseen.
+    echoHidden.c_lflag |= tcflag_t(NOFLSH);
+    prompting.Catch(RestoreEcho, false);
+    TakeStop();
+    echoFd = fd;
+    tcsetattr(fd, TCSAFLUSH, &echoHidden);
+}
 
-namespace {
+void ShowEcho(int fd) {
+    if (echoFd < 0) return;
+    tcsetattr(fd, TCSAFLUSH, &echoSaved);
+    echoFd = -1;
+    prompting.Release();
+    GiveStopBack();
+}
 
 // The user's own character type (LC_ALL, LC_CTYPE, LANG), used only while a
 // name is read, so that nothing else of the program changes with it.
-class UserCharacters {
-public:
-    UserCharacters() : locale_(newlocale(LC_CTYPE_MASK, "", locale_t(nullptr))) {
-        if (!locale_) locale_ = newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
-    }
-    ~UserCharacters() {
-        if (locale_) freelocale(locale_);
-    }
-    UserCharacters(const UserCharacters&) = delete;
-    UserCharacters& operator=(const UserCharacters&) = delete;
-    locale_t Get() const { return locale_; }
-
-private:
-    locale_t locale_;
-};
+locale_t UserCharacters() {
+    static const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)> user(
+        [] {
+            const locale_t own = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+            return own ? own : newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
+        }(),
+        freelocale);
+    return user ? user.get() : LC_GLOBAL_LOCALE;
+}
 
 bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 }  // namespace
 
 ShownName::ShownName(const std::string& name) {
-    static const UserCharacters user;
-    const locale_t before = uselocale(user.Get() ? user.Get() : LC_GLOBAL_LOCALE);
+    const locale_t before = uselocale(UserCharacters());
     std::mbstate_t state{};
     for (std::size_t at = 0; at < name.size();) {
         wchar_t c = 0;
@@ -114,15 +118,13 @@ ShownName::ShownName(const std::string& name) {
             characters_.emplace_back("?");
             widths_.push_back(1);
             state = std::mbstate_t{};
-            at += valid ? length : 1;
         } else if (width == 0 && !characters_.empty()) {
             characters_.back().append(name, at, length);  // a mark on the character before it
-            at += length;
         } else {
             characters_.emplace_back(name, at, length);
             widths_.push_back(std::size_t(std::max(width, 1)));
-            at += length;
         }
+        at += valid ? length : 1;
     }
     uselocale(before);
     for (std::size_t i = 0; i < characters_.size(); ++i) {
@@ -174,7 +176,7 @@ void WriteAll(int fd, const std::string& text) {
 void Terminal::Write(const std::string& text) const { WriteAll(fd_, text); }
 
 bool Terminal::Ask(const std::string& prompt, std::string& line, bool echo) const {
-    if (!echo) HideEcho();
+    if (!echo) HideEcho(fd_);
     resumed = 0;
     Write(prompt);
     line.clear();
@@ -196,33 +198,11 @@ bool Terminal::Ask(const std::string& prompt, std::string& line, bool echo) cons
         line += c;
     }
     if (!echo) {
-        ShowEcho();
+        ShowEcho(fd_);
         Write("\n");
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return got;
-}
-
-void Terminal::HideEcho() const {
-    if (tcgetattr(fd_, &echoSaved) != 0) return;
-    echoHidden = echoSaved;
-    echoHidden.c_lflag &= ~tcflag_t(ECHO);
-    // A key whose signal is ignored (Ctrl-C, Ctrl-Z) leaves what was typed
-    // as it was, rather than throwing it away unseen: the password is what
-    // the user typed.
-    echoHidden.c_lflag |= tcflag_t(NOFLSH);
-    prompting.Catch(RestoreEchoAndEnd, false);
-    TakeStop();
-    echoFd = fd_;
-    tcsetattr(fd_, TCSAFLUSH, &echoHidden);
-}
-
-void Terminal::ShowEcho() const {
-    if (echoFd < 0) return;
-    tcsetattr(fd_, TCSAFLUSH, &echoSaved);
-    echoFd = -1;
-    prompting.Release();
-    GiveStopBack();
 }
 
 int AskChoice(const Terminal& terminal, const std::string& prompt, const std::vector<std::string>& choices,

@@ -1,6 +1,5 @@
 // The controlling terminal that the terminal's window services ask on:
-// lines read with echo on or off, and a shell never left without echo when
-// a signal ends the program at a hidden prompt.
+// lines read with echo on or off.
 #pragma once
 
 #include <string>
@@ -23,9 +22,6 @@ public:
     bool Ask(const std::string& prompt, std::string& line, bool echo) const;
 
 private:
-    void HideEcho() const;
-    void ShowEcho() const;
-
     int fd_;
 };
 
