@@ -34,13 +34,6 @@ std::string Read(const std::string& path) {
     return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // White space run together into single blanks, none at the ends.
 std::string Blanked(const std::string& text) {
     std::string out;

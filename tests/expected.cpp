@@ -42,3 +42,10 @@ std::string Message(const std::string& name) {
     if (found == messages.end()) throw std::runtime_error("no message named " + name + " in messages.tsv");
     return found->second;
 }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}

@@ -22,6 +22,9 @@ Bytes RandomBytes(std::size_t size, unsigned seed);
 // "help.txt" (what the Linux program's --help writes).
 std::string Golden(const std::string& name);
 
+// A text's lines, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 // The program's error messages from tests/golden/messages.tsv, name to text.
 // Tests name a message by its name ("source-not-open"), so that a rewording
 // is one edit in the program and one in that file.

@@ -4,6 +4,8 @@
 // or Wayland library and a run without windows never pays for them.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include "platform/posix/window_services.h"
@@ -33,3 +35,7 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name));
 #define ORV_QUOTED(name) ORV_QUOTED_(name)
 #define ORV_QUOTED_(name) #name
 #define ORV_ROBOT_SYMBOL ORV_QUOTED(ORV_ROBOT_SYMBOL_NAME)
+
+// Only the robot, preloaded into the program, lets Qt's offscreen platform
+// stand for a display; nothing in a user's environment can.
+inline bool RobotPreloaded() { return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr; }

@@ -36,7 +36,7 @@ bool DisplayNamed() {
         const char* value = std::getenv(name);
         if (value && *value) return true;
     }
-    return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr;
+    return RobotPreloaded();
 }
 
 // Where the module may be: next to the program, then where it is installed

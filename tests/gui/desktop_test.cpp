@@ -36,13 +36,6 @@ using Bytes = std::vector<std::uint8_t>;
 const std::string kOrv = ORV_PROGRAM;
 const Bytes kSource = {0x00, 0x01, 0x61, 0x62, 0x63, 0x7F, 0x80, 0xFE, 0xFF, 0x0A};
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // As the robot logs a text: line feeds as \n.
 std::string Escaped(const std::string& text) {
     std::string escaped;

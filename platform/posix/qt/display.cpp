@@ -4,7 +4,6 @@
 // libwayland-client), which reads DISPLAY, the cookies and the sockets as
 // Qt will. Those libraries wait as long as a server is silent, so each asks
 // in a child process of its own, killed if still asking at the deadline.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -141,10 +140,6 @@ void End(Question& question) {
 }
 
 // ---- Qt's platforms -----------------------------------------------------
-
-// Only the desktop tests' robot, preloaded into the program, lets the
-// offscreen platform stand for a display; nothing in a user's environment can.
-bool RobotPreloaded() { return dlsym(RTLD_DEFAULT, ORV_ROBOT_SYMBOL) != nullptr; }
 
 // The library a platform (its name without ":options") is asked by, if any.
 bool (*AskerOf(const std::string& name))() {
