@@ -70,6 +70,7 @@ void ApplyLimits(const Limits& limits) {
                           double(used.tv_sec) + double(used.tv_nsec) / 1e9 < limits.cpuSpentSeconds;) {
     }
     for (const std::string& entry : limits.environment) putenv(const_cast<char*>(entry.c_str()));
+    for (const int fd : limits.closed) close(fd);
 }
 
 // Reads what fd has into text until it closes or the deadline passes.

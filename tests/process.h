@@ -22,6 +22,7 @@ struct Limits {
     // starts, as if it had run that long (for a processor time limit set
     // later to come soon).
     double cpuSpentSeconds = 0;
+    std::vector<int> closed;  // descriptors closed as the program starts, as 2>&- leaves standard error
 };
 
 // Runs program with args in folder dir, with no terminal and no standard

@@ -88,7 +88,11 @@ TEST(NewTarget, TakesTheSourcesPermissions) {
 // of them coded into the target by now, which the program still holds.
 struct HeldRun {
     HeldRun(const Scratch& run, const std::string& target, const Bytes& part, const Limits& limits = {})
-        : program(kOrv, {"e", "source", target, "#pw"}, run.Dir(), limits) {
+        : HeldRun(run, kOrv, {"e", "source", target, "#pw"}, part, limits) {}
+    // The same through another program, a shell that sets a limit, say.
+    HeldRun(const Scratch& run, const std::string& through, const std::vector<std::string>& args, const Bytes& part,
+            const Limits& limits = {})
+        : program(through, args, run.Dir(), limits) {
         feed = open(run.Path("source").c_str(), O_WRONLY);
         fed = feed >= 0 && write(feed, part.data(), part.size()) == ssize_t(part.size()) &&
               HoldsFileOf(program.Pid(), (long long)part.size());
@@ -221,6 +225,30 @@ TEST(Signals, ProcessorTimeLimitDiscardsTheTarget) {
     const Outcome outcome = held.program.Finish(std::chrono::seconds(30));
     EXPECT_EQ(outcome.signal, SIGXCPU);
     EXPECT_FALSE(run.Exists("target"));
+}
+
+// A shell's ulimit -t (bash's and dash's alike) sets the hard limit too,
+// and at the hard limit the kernel sends SIGKILL, which nothing can undo:
+// the existing target was left cut, though the manual page says a
+// processor time limit leaves nothing. The program takes its own soft limit
+// a second below the hard one, so SIGXCPU comes first and discards.
+TEST(Signals, ShellProcessorLimitDiscardsTheTarget) {
+    signal(SIGPIPE, SIG_IGN);  // the feed outlives the program
+    const Bytes part = RandomBytes(300'000, 11);
+    const Bytes more = RandomBytes(1 << 20, 12);
+    for (const char* shell : {"/bin/bash", "/bin/sh"}) {
+        SCOPED_TRACE(shell);
+        Scratch run;
+        ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
+        run.Write("target", ToBytes("old"));
+        HeldRun held(run, shell, {"-c", "ulimit -t 2 && exec \"$0\" e source target '#pw'", kOrv}, part);
+        ASSERT_TRUE(held.fed);
+        for (int i = 0; i < 20'000 && write(held.feed, more.data(), more.size()) > 0; ++i) {
+        }
+        const Outcome outcome = held.program.Finish(std::chrono::seconds(30));
+        EXPECT_EQ(outcome.signal, SIGXCPU);
+        EXPECT_FALSE(run.Exists("target"));
+    }
 }
 
 // A signal ignored from the start (nohup) stays ignored; a target that is

@@ -2,6 +2,10 @@
 // the arguments as the shell cut them, each whole (cut again from one line,
 // one holding a blank would split). Their count is checked too, since the
 // shell drops an unquoted "#..." as a comment.
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +52,30 @@ bool AnswersConvention(int argc, char** argv) {
     return false;
 }
 
+// A standard descriptor closed at start (2>&-) would be the number the next
+// opened file gets: a message meant for standard error would go into the
+// target, or into the desktop's X connection, where it corrupts the stream.
+// Where /dev/null is missing (a bare chroot), the root folder opened for
+// reading takes the place: writes to it fail, as to a closed one.
+void FillStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) open("/", O_RDONLY | O_DIRECTORY);
+    }
+}
+
+// A shell's ulimit -t sets the soft and the hard limit alike, and at the
+// hard limit the kernel sends SIGKILL, which leaves the part coded so far.
+// A second below it SIGXCPU comes instead, which the target's watch catches.
+void EndByProcessorLimitAsItCanBeUndone() {
+    rlimit cpu;
+    if (getrlimit(RLIMIT_CPU, &cpu) != 0 || cpu.rlim_cur != cpu.rlim_max || cpu.rlim_max == RLIM_INFINITY ||
+        cpu.rlim_max < 2)
+        return;
+    cpu.rlim_cur = cpu.rlim_max - 1;
+    setrlimit(RLIMIT_CPU, &cpu);
+}
+
 }  // namespace
 
 CommandWords ReadCommandWords(RunSettings& settings) {
@@ -58,6 +86,8 @@ CommandWords ReadCommandWords(RunSettings& settings) {
 }
 
 int main(int argc, char** argv) {
+    FillStandardDescriptors();
+    EndByProcessorLimitAsItCanBeUndone();
     if (AnswersConvention(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     argumentCount = argc - 1;
     arguments = argv + 1;

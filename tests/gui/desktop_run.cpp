@@ -206,7 +206,7 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
 
 RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<std::string>& script,
                        const Scratch& scratch, const std::string& targetName, const std::string& program,
-                       const std::string& xDisplay, bool runtimeDir) {
+                       const std::string& xDisplay, bool runtimeDir, const Limits& limits) {
     // The robot's files and a home of the run's own live beside the scratch
     // folder's files, so that they are no part of what the choosers list.
     Scratch own;
@@ -237,7 +237,7 @@ RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<s
     environment.Set("LSAN_OPTIONS", std::string(leaks ? leaks : "") + ":suppressions=" ORV_LEAK_SUPPRESSIONS);
     environment.Set("ORV_ROBOT_SCRIPT", own.Path("script"));
     environment.Set("ORV_ROBOT_LOG", own.Path("log"));
-    const Outcome outcome = RunProgram(program.empty() ? kOrv : program, args, scratch.Dir());
+    const Outcome outcome = RunProgram(program.empty() ? kOrv : program, args, scratch.Dir(), limits);
     RunResult result{outcome.status, ReadTarget(scratch, targetName), outcome.output, ReadText(own.Path("log"))};
     // The program keeps no settings: nothing may appear in the user's home.
     std::vector<std::string> written;

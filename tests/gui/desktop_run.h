@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/expected.h"
+#include "tests/process.h"
 #include "tests/scratch.h"
 
 struct Choices {
@@ -58,10 +59,10 @@ std::vector<std::string> DesktopScript(const Choices& choices, const std::string
 // Runs the program on the desktop with a robot script of the test's own.
 // program: another copy of the program than the build's; xDisplay: an X
 // server's DISPLAY to run on instead of offscreen; runtimeDir false: without
-// XDG_RUNTIME_DIR, as after su.
+// XDG_RUNTIME_DIR, as after su; limits: the run's own (descriptors closed, say).
 RunResult RunOnDesktop(const std::vector<std::string>& args, const std::vector<std::string>& script,
                        const Scratch& scratch, const std::string& targetName, const std::string& program = "",
-                       const std::string& xDisplay = "", bool runtimeDir = true);
+                       const std::string& xDisplay = "", bool runtimeDir = true, const Limits& limits = {});
 
 // Environment variables for the runs this test process starts, restored after.
 class Environment {

@@ -492,6 +492,26 @@ TEST_F(DesktopTest, RealXServer) {
     EXPECT_EQ(gone.seen, "");
 }
 
+// Standard error closed (2>&-): the X connection would take its number,
+// and what Qt writes to standard error (its logging, here turned on for
+// its platform) would go into the X stream, which the server then takes
+// for requests; the run waited for ever and no window came. The program
+// fills the closed descriptors first, so the windows come as ever.
+TEST_F(DesktopTest, RealXServerWithStandardErrorClosed) {
+    XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    Environment environment;
+    environment.Set("QT_LOGGING_RULES", "qt.qpa.*=true");
+    Limits closed;
+    closed.closed = {2};
+    const RunResult run =
+        RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target", "", server.Display(), true, closed);
+    if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output << run.seen;
+    EXPECT_FALSE(run.target);
+}
+
 // An X server that checks cookies admits the program with the right one:
 // the windows. Without a cookie, or with a stale one (after su, a broken
 // ssh -X), it refuses the program, which then runs on the terminal exactly
