@@ -145,7 +145,10 @@ TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
         {SIGSYS, "target", true, kNothing},
         {SIGRTMIN, "target", true, kNothing},
         {SIGRTMAX - 1, "target", true, kNothing},  // SIGRTMAX itself valgrind keeps for its own use
-        {SIGINT, "link", false, kEmpty},  // a dangling link: the file is made through it, by name, and emptied
+        // A dangling link: a new file where it leads, which has no name there
+        // until it is whole. Before, it was made there by name from the start.
+        {SIGINT, "link", false, kNothing},
+        {SIGTERM, "link", false, kNothing},
         {SIGINT, "link", true, kEmpty},  // the file is emptied, though only the link could be removed
     };
     for (const Case& c : cases) {
@@ -165,6 +168,7 @@ TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
         } else {
             EXPECT_FALSE(run.Exists("target"));
         }
+        EXPECT_TRUE(std::filesystem::is_symlink(run.Path("link")));
     }
 }
 

@@ -19,6 +19,7 @@ struct HostFile {
     int fd;
     off_t lengthAtOpen;    // a regular file's length when it was opened, else -1
     bool unnamed = false;  // a new target that gets its name once it is whole
+    std::string name;      // that name: the target's, or where its dangling link leads
 };
 
 namespace {
@@ -134,28 +135,47 @@ void StopWatching(int fd) {
 // ---- A new target without a name until it is whole ---------------------
 //
 // Made without a name in its folder (O_TMPFILE), linked under its name once
-// whole, so that even SIGKILL leaves nothing under the name. An existing
-// target, or a name that is a symbolic link (dangling or not), is written in
-// place, so that its other links, its owner and its rights stay.
+// whole, so that even SIGKILL leaves nothing under the name. A dangling
+// symbolic link is a new file where it leads, made the same way there; the
+// link stays. An existing target, also one reached through a link, is
+// written in place, so that its other links, its owner and its rights stay.
 
-// The folder a new file named path would be made in; "" when path names
-// something already (or can't be asked about), or has no last part to make.
-std::string FolderOfNewFile(const std::string& path) {
-    struct stat named;
-    if (path.empty() || lstat(path.c_str(), &named) == 0 || errno != ENOENT) return "";
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash + 1 == path.size() ? "" : path.substr(0, std::max<std::size_t>(slash, 1));
+// The name a file made by opening path would get: path, when it names
+// nothing; where it is a symbolic link that leads nowhere, the name it
+// leads to (through further links), as the kernel would make it. "" when
+// path names something already (or can't be asked about), or has no last
+// part to make.
+std::string NameOfNewFile(std::string path) {
+    for (int links = 0; links < 40 && !path.empty() && path.back() != '/'; ++links) {
+        struct stat named;
+        if (lstat(path.c_str(), &named) != 0) return errno == ENOENT ? path : "";
+        if (!S_ISLNK(named.st_mode)) return "";
+        char to[4096];
+        const ssize_t length = readlink(path.c_str(), to, sizeof to);
+        if (length <= 0 || std::size_t(length) == sizeof to) return "";
+        // A relative link leads from the folder that holds it.
+        const std::string destination(to, std::size_t(length));
+        const std::size_t slash = path.rfind('/');
+        const bool fromHere = destination[0] == '/' || slash == std::string::npos;
+        path = fromHere ? destination : path.substr(0, slash + 1) + destination;
+    }
+    return "";
+}
+
+std::string FolderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : name.substr(0, std::max<std::size_t>(slash, 1));
 }
 
 // -1 where the target is to be opened by its name instead, whose opening
-// then says what fails: path names something already, there is no /proc
-// to link the file through (a bare chroot), or the file system can't make
+// then says what fails: path names a file already, there is no /proc to
+// link the file through (a bare chroot), or the file system can't make
 // such files (EOPNOTSUPP; EISDIR from a kernel older than the flag).
-int OpenUnnamed(const char* path, mode_t mode) {
-    const std::string folder = FolderOfNewFile(path);
-    if (folder.empty() || access("/proc/self/fd", X_OK) != 0) return -1;
-    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+// Otherwise name is the one to give it once it is whole.
+int OpenUnnamed(const char* path, mode_t mode, std::string& name) {
+    name = NameOfNewFile(path);
+    if (name.empty() || access("/proc/self/fd", X_OK) != 0) return -1;
+    return open(FolderOf(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 // Through /proc, since linking the descriptor itself (AT_EMPTY_PATH) is for
@@ -185,13 +205,18 @@ HostFile* OpenFileForWriting(const char* path, HostFile* like) {
         // the target is watched; the open does not block, so that the signals
         // are never held while it waits for a named pipe's reader.
         const SignalsHeld held;
-        const int unnamed = OpenUnnamed(path, mode);
+        std::string name;
+        const int unnamed = OpenUnnamed(path, mode, name);
         const int fd = unnamed >= 0 ? unnamed : open(path, flags | O_NONBLOCK, mode);
         if (fd >= 0 || errno != ENXIO) {
             if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             HostFile* file = Wrap(fd);
-            if (file) file->unnamed = unnamed >= 0;
-            if (file && file->lengthAtOpen >= 0) WatchTarget(file->fd, path);
+            if (file && unnamed >= 0) {
+                file->unnamed = true;
+                file->name = name;
+            }
+            // Once named, the file is discarded under its own name, not the link's.
+            if (file && file->lengthAtOpen >= 0) WatchTarget(file->fd, file->unnamed ? name.c_str() : path);
             return file;
         }
     }
@@ -244,7 +269,8 @@ void DiscardFile(HostFile* file, const char* path) {
 }
 
 bool CloseTarget(HostFile* file, const char* path) {
-    if (file->unnamed && !GiveName(file, path)) {
+    const std::string name = file->unnamed ? file->name : path;
+    if (file->unnamed && !GiveName(file, name.c_str())) {
         DiscardFile(file, path);  // only its own name would be removed, and it has none
         return false;
     }
@@ -252,6 +278,6 @@ bool CloseTarget(HostFile* file, const char* path) {
     const bool regular = IsRegular(file->fd, open);
     if (CloseFile(file)) return true;
     // The descriptor is gone with the failed close; what the file was is not.
-    if (regular) EmptyClosedFile(open, path);
+    if (regular) EmptyClosedFile(open, name.c_str());
     return false;
 }
