@@ -1,7 +1,9 @@
 #include "core/amount.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -17,10 +19,16 @@ const Unit kUnits[] = {{"bytes", 1.0},
                        {"GiB", 1024.0 * 1024.0 * 1024.0},
                        {"TiB", 1024.0 * 1024.0 * 1024.0 * 1024.0}};
 
+// The figure as shown: bytes whole, the larger units to one decimal.
+double Shown(long long bytes, const Unit& unit) {
+    return unit.bytes == 1.0 ? double(bytes) : double(std::llround(double(bytes) / unit.bytes * 10.0)) / 10.0;
+}
+
+// The unit is chosen by the figure as it is shown, after rounding: chosen
+// before, 1073741823 bytes would read "1024.0 MiB" where "1.0 GiB" is meant.
 const Unit& UnitFor(long long bytes) {
     const Unit* unit = &kUnits[0];
-    for (const Unit& larger : kUnits)
-        if (double(bytes) >= larger.bytes) unit = &larger;
+    while (unit + 1 != std::end(kUnits) && Shown(bytes, *unit) >= 1024.0) ++unit;
     return *unit;
 }
 

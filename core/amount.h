@@ -6,8 +6,10 @@
 #include <string>
 
 // done (and total, when it is known: >= 0) in the one unit that suits the
-// larger of the two, so that neither number runs to thousands: "4.3 of
-// 64.0 GiB", "512 of 900 bytes"; without a total, "4.3 GiB".
+// larger of the two, so that neither number runs to thousands: the figure
+// as shown, rounded, is below 1024 of its unit ("1.0 of 1.0 GiB" for one
+// byte less than a GiB), but in the largest. "4.3 of 64.0 GiB", "512 of
+// 900 bytes"; without a total, "4.3 GiB".
 std::string CodedAmount(long long done, long long total);
 
 // The share of total that done is, in whole percent from 0 to 100 ("6%");

@@ -17,6 +17,18 @@ TEST(CodedAmount, InTheUnitThatFitsTheLargerNumber) {
         {0, 64 * kGiB, "0.0 of 64.0 GiB", "0%"},
         {64 * kGiB, 64 * kGiB, "64.0 of 64.0 GiB", "100%"},
         {kGiB - 1, kGiB, "1.0 of 1.0 GiB", "99%"},  // never 100% before the end
+        // Just below each unit: the unit is the one the rounded figure fits,
+        // never "1024.0" of the unit below.
+        {1023, -1, "1023 bytes", ""},
+        {kKiB, -1, "1.0 KiB", ""},
+        {kMiB - 52, -1, "1023.9 KiB", ""},  // the last that rounds below 1024
+        {kMiB - 51, -1, "1.0 MiB", ""},
+        {kMiB - 1, -1, "1.0 MiB", ""},
+        {kGiB - 1, kGiB - 1, "1.0 of 1.0 GiB", "100%"},
+        {kMiB, kGiB - 1, "0.0 of 1.0 GiB", "0%"},
+        {kGiB - 52 * kKiB, -1, "1023.9 MiB", ""},
+        {kTiB - 1, kTiB - 1, "1.0 of 1.0 TiB", "100%"},
+        {kTiB - 52 * kMiB, -1, "1023.9 GiB", ""},
         {512, 900, "512 of 900 bytes", "56%"},
         {1023, 1023, "1023 of 1023 bytes", "100%"},
         {300, 2 * kKiB, "0.3 of 2.0 KiB", "14%"},
