@@ -10,15 +10,12 @@
 
 #include "platform/posix/window_services.h"
 
-// The module's two entries. The first decides which of Qt's platforms the
-// desktop runs on: "" when none can show a window here, so that the layer
-// stays on the terminal rather than Qt ending the program. The second
-// starts Qt on that platform ("xcb", "wayland", "offscreen", with its
-// ":options") and returns the services; null when Qt has no plugin for it.
-extern "C" const char* orv_desktop_platform();
-extern "C" const WindowServices* orv_desktop_start(const char* platform);
-#define ORV_DESKTOP_PLATFORM_ENTRY "orv_desktop_platform"
-#define ORV_DESKTOP_ENTRY "orv_desktop_start"
+// The module's entry: decides which of Qt's platforms the desktop runs on
+// (DesktopPlatform) and starts Qt there, once, returning the services; null
+// when none can show a window here, so that the layer stays on the
+// terminal rather than Qt ending the program.
+extern "C" const WindowServices* orv_desktop();
+#define ORV_DESKTOP_ENTRY "orv_desktop"
 #define ORV_DESKTOP_MODULE "orv-gui.so"
 
 // The decision (qt/display.cpp). Reads QT_QPA_PLATFORM, WAYLAND_DISPLAY and

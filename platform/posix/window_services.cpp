@@ -23,11 +23,8 @@
 
 namespace {
 
-const WindowServices kTerminal = {
-#define ORV_TERMINAL_TABLE_ENTRY(type, field, name, parameters) Terminal##name,
-    ORV_WINDOW_SERVICES(ORV_TERMINAL_TABLE_ENTRY)
-#undef ORV_TERMINAL_TABLE_ENTRY
-};
+const WindowServices kTerminal = {TerminalMessageBox,      TerminalAskPassword,    TerminalGetOpenFileName,
+                                  TerminalCommDlgExtendedError, TerminalReportProgress, TerminalEndProgress};
 
 // Where a display may be: the variables Qt's X and Wayland platforms read.
 // The desktop tests' robot works Qt's offscreen windows, with neither.
@@ -56,17 +53,13 @@ bool windowsAllowed = false;
 const WindowServices* LoadDesktop() {
     if (!windowsAllowed || !DisplayNamed()) return nullptr;
     for (const std::string& path : DesktopModulePaths()) {
+        // A file of that name without the entry (another build's, say) is
+        // passed over, quietly, for the installed one. Whatever was loaded
+        // stays: unloading Qt's libraries again is not something they are
+        // made for, and a desktop that could not start is the terminal's.
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) continue;
-        const auto platform =
-            reinterpret_cast<decltype(&orv_desktop_platform)>(dlsym(module, ORV_DESKTOP_PLATFORM_ENTRY));
-        const auto start = reinterpret_cast<decltype(&orv_desktop_start)>(dlsym(module, ORV_DESKTOP_ENTRY));
-        if (!platform || !start) return nullptr;
-        // The module stays loaded even when there is no display or Qt could
-        // not start: unloading Qt's libraries again is not something they
-        // are made for.
-        const char* chosen = platform();
-        return *chosen ? start(chosen) : nullptr;
+        void* start = module ? dlsym(module, ORV_DESKTOP_ENTRY) : nullptr;
+        if (start) return reinterpret_cast<decltype(&orv_desktop)>(start)();
     }
     return nullptr;
 }

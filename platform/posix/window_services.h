@@ -1,9 +1,12 @@
-// The window services of the Linux layer, listed once: the terminal
-// (terminal/) and the desktop module (qt/) each define every one, named
-// after the half (Terminal…, Desktop…), and hand them over in one table;
-// the program's calls go through the table of the half the run chose
-// (window_services.cpp). A half that lacks a service, or has it in another
-// shape, does not link (the program) or does not load (the module).
+// The window services of the Linux layer: the terminal (terminal/, its
+// functions declared in terminal/terminal.h) and the desktop module (qt/,
+// declared in qt/desktop_qt.h) each define every one, named after the half
+// (TerminalMessageBox, DesktopMessageBox and so on), and hand them over in
+// a table of this shape (window_services.cpp, qt/desktop.cpp); the
+// program's calls go through the table of the half the run chose. A table
+// that leaves one out does not compile (-Werror=missing-field-initializers),
+// nor one with a service of another shape; a half that lacks a definition
+// does not link (the program) or does not load (the module).
 #pragma once
 
 #include <algorithm>
@@ -12,21 +15,15 @@
 #include "core/progress.h"
 #include "platform.h"
 
-// X(what it returns, its field in the table, its name after the half's, its parameters)
-#define ORV_WINDOW_SERVICES(X)                                                                               \
-    X(int, messageBox, MessageBox, (LPCSTR text, LPCSTR caption, UINT type))                               \
-    /* The password dialog: false when it could not be asked at all. */                                    \
-    X(bool, askPassword, AskPassword, (std::string & password, bool& encode))                              \
-    X(BOOL, getOpenFileName, GetOpenFileName, (OPENFILENAMEA * choice))                                    \
-    X(DWORD, commDlgExtendedError, CommDlgExtendedError, ())                                                 \
-    /* The progress of core/progress.h, once the run has taken long enough to show it. */                  \
-    X(bool, reportProgress, ReportProgress, (const CodingProgress& progress, LPCSTR source, LPCSTR target))  \
-    X(bool, endProgress, EndProgress, ())
-
 struct WindowServices {
-#define ORV_SERVICE_FIELD(type, field, name, parameters) type(*field) parameters;
-    ORV_WINDOW_SERVICES(ORV_SERVICE_FIELD)
-#undef ORV_SERVICE_FIELD
+    int (*messageBox)(LPCSTR text, LPCSTR caption, UINT type);
+    // The password dialog: false when it could not be asked at all.
+    bool (*askPassword)(std::string& password, bool& encode);
+    BOOL (*getOpenFileName)(OPENFILENAMEA* choice);
+    DWORD (*commDlgExtendedError)();
+    // The progress of core/progress.h, once the run has taken long enough to show it.
+    bool (*reportProgress)(const CodingProgress& progress, LPCSTR source, LPCSTR target);
+    bool (*endProgress)();
 };
 
 // Whether this run may show windows at all (the run without words, and the

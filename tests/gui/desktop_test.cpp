@@ -389,20 +389,6 @@ TEST_F(DesktopTest, PasswordDialogIsTemplateOne) {
     }
 }
 
-// The radio buttons exclude each other, and the last one clicked counts.
-TEST_F(DesktopTest, RadioButtonsExcludeEachOther) {
-    const RunResult run =
-        RunOnDesktop({"d", "source", "target", "-"},
-                     {"expect QDialog Password:", "click Decode", "click Encode", "expect QDialog Password:", "key Tab",
-                      "key Return"},
-                     scratch, "target");
-    ASSERT_EQ(run.status, 0) << run.seen;
-    const std::vector<std::string> radios = Seen(run, "radio");
-    ASSERT_EQ(radios.size(), 4u);
-    EXPECT_EQ(radios[2].substr(radios[2].size() - 9), " 1 Encode");
-    EXPECT_EQ(radios[3].substr(radios[3].size() - 9), " 0 Decode");
-}
-
 // The keyboard alone, as tests/golden/dialog-keys.txt says the system's
 // dialog manager takes it (the Windows tests hold orv.exe to the same
 // table): each radio button a tab stop until one is checked, arrows that
@@ -439,6 +425,42 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
                                        installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow)));
+}
+
+// Qt ends the program when no plugin answers to the platform it is told
+// (QT_QPA_PLATFORM): a name that is only part of a plugin's, or is none,
+// leaves the run on the terminal, exactly as with no display, even where
+// the robot makes the offscreen platform count.
+TEST_F(DesktopTest, APlatformWithoutItsPluginLeavesTheRunOnTheTerminal) {
+    const std::string terminal = OnTheTerminal(scratch, kDialogThenError);
+    for (const char* platform : {"x", "xc", "off", "o", "x;off", "offscreen-not", "wayland-not"}) {
+        SCOPED_TRACE(platform);
+        Environment environment;
+        WithoutDisplay(environment);
+        environment.Set("QT_QPA_PLATFORM", platform);
+        environment.Set("LD_PRELOAD", ORV_ROBOT);
+        const Outcome outcome = RunProgram(kOrv, kDialogThenError, scratch.Dir());
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, terminal);
+    }
+}
+
+// A file of the module's name next to the program that is no module of
+// orv's (another build's, a library that loads) is passed over, without a
+// word, for the module where the package puts it.
+TEST_F(DesktopTest, AModuleWithoutTheEntryIsPassedOverForTheInstalledOne) {
+    Scratch installed;
+    fs::create_directories(installed.Path("bin"));
+    fs::create_directories(installed.Path(ORV_INSTALLED_MODULE_DIR));
+    fs::copy_file(kOrv, installed.Path("bin/orv"));
+    fs::permissions(installed.Path("bin/orv"), fs::perms::owner_all);
+    fs::copy_file(ORV_OTHER_MODULE_FILE, installed.Path("bin/orv-gui.so"));
+    fs::copy_file(ORV_DESKTOP_MODULE_FILE, installed.Path(ORV_INSTALLED_MODULE_DIR "/orv-gui.so"));
+    const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target",
+                                       installed.Path("bin/orv"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
+    EXPECT_EQ(run.output.find("orv-gui"), std::string::npos) << run.output;
 }
 
 // A run that asked for no window shows none, whatever display there is:

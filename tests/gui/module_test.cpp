@@ -25,25 +25,17 @@ extern "C" const char* __lsan_default_options() { return "suppressions=" ORV_LEA
 
 namespace {
 
+// The module decides on Qt's offscreen platform, which counts as a display
+// with the robot (linked into this test) there.
 const WindowServices* Desktop() {
     static const WindowServices* desktop = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         void* module = dlopen(ORV_DESKTOP_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
         if (!module) return static_cast<const WindowServices*>(nullptr);
-        const auto start = reinterpret_cast<decltype(&orv_desktop_start)>(dlsym(module, ORV_DESKTOP_ENTRY));
-        return start ? start("offscreen") : nullptr;
+        const auto start = reinterpret_cast<decltype(&orv_desktop)>(dlsym(module, ORV_DESKTOP_ENTRY));
+        return start ? start() : nullptr;
     }();
     return desktop;
-}
-
-// Qt ends the program when no plugin answers to the platform's name, so the
-// module returns none instead; the start of a plugin's name is no name.
-TEST(ModuleStart, NoServicesForANameWithoutItsPlugin) {
-    void* module = dlopen(ORV_DESKTOP_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr);
-    const auto start = reinterpret_cast<decltype(&orv_desktop_start)>(dlsym(module, ORV_DESKTOP_ENTRY));
-    ASSERT_NE(start, nullptr);
-    for (const char* platform : {"x", "xc", "off", "o", "x;off", "offscreen-not", "wayland-not"})
-        EXPECT_EQ(start(platform), nullptr) << platform;
 }
 
 class ModuleTest : public ::testing::Test {

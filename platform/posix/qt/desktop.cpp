@@ -1,4 +1,4 @@
-// The desktop module's entries: which platform a display answers on
+// The desktop module's entry: the platform a display answers on
 // (display.cpp), and Qt started once on it, with the window services.
 #include <QApplication>
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "platform/posix/ending_signals.h"
@@ -21,17 +22,16 @@
 
 namespace {
 
-const WindowServices services = {
-#define ORV_DESKTOP_TABLE_ENTRY(type, field, name, parameters) Desktop##name,
-    ORV_WINDOW_SERVICES(ORV_DESKTOP_TABLE_ENTRY)
-#undef ORV_DESKTOP_TABLE_ENTRY
-};
+const WindowServices services = {DesktopMessageBox,      DesktopAskPassword,    DesktopGetOpenFileName,
+                                 DesktopCommDlgExtendedError, DesktopReportProgress, DesktopEndProgress};
 
-// Whether Qt has a platform plugin for one of the names; without one it
-// would end the program rather than return. A plugin answers to the keys its
-// metadata lists ("wayland" is libqwayland-generic.so), read without loading
-// it; only a whole key counts, so that "x" or "off" is no platform.
-bool HasPluginFor(const QStringList& names) {
+// The names Qt's platform plugins answer to: the keys each one's metadata
+// lists ("wayland" is libqwayland-generic.so), read without loading it.
+// Qt ends the program when no plugin answers to the platform it is given,
+// so a platform counts only by a whole key ("x" or "off" is none).
+std::set<std::string> pluginKeys;
+
+void ReadPluginKeys() {
     QStringList folders;
     const QString extra = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!extra.isEmpty()) folders << extra;
@@ -40,17 +40,13 @@ bool HasPluginFor(const QStringList& names) {
         const QDir dir(folder);
         for (const QString& plugin : dir.entryList({"*.so"}, QDir::Files)) {
             const QJsonObject about = QPluginLoader(dir.absoluteFilePath(plugin)).metaData();
-            const QJsonArray keys = about.value("MetaData").toObject().value("Keys").toArray();
-            for (const QString& entry : names) {
-                const QString name = entry.section(':', 0, 0);
-                if (!name.isEmpty() && keys.contains(QJsonValue(name))) return true;
-            }
+            for (const QJsonValue key : about.value("MetaData").toObject().value("Keys").toArray())
+                pluginKeys.insert(key.toString().toStdString());
         }
     }
-    return false;
 }
 
-bool HasPlugin(const std::string& name) { return HasPluginFor({QString::fromStdString(name)}); }
+bool HasPlugin(const std::string& name) { return pluginKeys.count(name) > 0; }
 
 // The program keeps no settings, but Qt's file dialog stores its history in
 // the user's settings whenever one closes, with no way to stop it: settings
@@ -97,19 +93,14 @@ QApplication* StartQt(int& argc, char** argv) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const char* orv_desktop_platform() {
-    static const std::string platform = DesktopPlatform(HasPlugin);
-    return platform.c_str();
-}
-
-extern "C" __attribute__((visibility("default"))) const WindowServices* orv_desktop_start(const char* platform) {
-    if (!HasPluginFor(QString::fromUtf8(platform).split(';', Qt::SkipEmptyParts))) return nullptr;
-    static std::string list = platform;
+extern "C" __attribute__((visibility("default"))) const WindowServices* orv_desktop() {
+    static std::string platform = (ReadPluginKeys(), DesktopPlatform(HasPlugin));
+    if (platform.empty()) return nullptr;
     KeepNoSettings();
     // Qt keeps argc and argv for the application's life, which is the run's.
     static int argc = 3;
     static char name[] = "orv", option[] = "-platform";
-    static char* argv[] = {name, option, list.data(), nullptr};
+    static char* argv[] = {name, option, platform.data(), nullptr};
     static QApplication* application = StartQt(argc, argv);
     // Each window is modal and ends its own loop; closing the last one must
     // not end the loop of the next.

@@ -15,13 +15,14 @@
 // passes on too, so a password typed in either codes the same.
 inline QString FromProgram(LPCSTR text) { return QString::fromUtf8(text ? text : ""); }
 
-// The window services, DesktopMessageBox and the rest as window_services.h
-// lists them: the message box (message_box.cpp), the password dialog
-// (password_dialog.cpp), the file chooser (file_chooser.cpp) and the
-// progress window (progress_window.cpp).
-#define ORV_DESKTOP_SERVICE(type, field, name, parameters) type Desktop##name parameters;
-ORV_WINDOW_SERVICES(ORV_DESKTOP_SERVICE)
-#undef ORV_DESKTOP_SERVICE
+// The window services of window_services.h as real windows.
+int DesktopMessageBox(LPCSTR text, LPCSTR caption, UINT type);  // message_box.cpp
+bool DesktopAskPassword(std::string& password, bool& encode);   // password_dialog.cpp
+BOOL DesktopGetOpenFileName(OPENFILENAMEA* choice);             // file_chooser.cpp
+DWORD DesktopCommDlgExtendedError();                            // file_chooser.cpp
+// progress_window.cpp
+bool DesktopReportProgress(const CodingProgress& progress, LPCSTR source, LPCSTR target);
+bool DesktopEndProgress();
 
 // One of the Windows program's two windows as its template lays it out: its
 // caption, its size and each control's place in dialog units, which the

@@ -1,13 +1,14 @@
-// The terminal half of the Linux layer: the window services on nothing but
-// a controlling terminal and standard error, TerminalMessageBox and the rest
-// as window_services.h lists them: the message box (message_box.cpp), the
-// password dialog (password.cpp), the file chooser (file_chooser.cpp), each asked on
-// the terminal of tty.h, and the progress (progress.cpp), one line on the
-// terminal itself.
+// The terminal half of the Linux layer: the window services of
+// window_services.h on nothing but the controlling terminal (tty.h) and
+// standard error, one file a service.
 #pragma once
 
 #include "platform/posix/window_services.h"
 
-#define ORV_TERMINAL_SERVICE(type, field, name, parameters) type Terminal##name parameters;
-ORV_WINDOW_SERVICES(ORV_TERMINAL_SERVICE)
-#undef ORV_TERMINAL_SERVICE
+int TerminalMessageBox(LPCSTR text, LPCSTR caption, UINT type);  // message_box.cpp
+bool TerminalAskPassword(std::string& password, bool& encode);   // password.cpp
+BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice);             // file_chooser.cpp
+DWORD TerminalCommDlgExtendedError();                            // file_chooser.cpp
+// progress.cpp: one line on the terminal itself.
+bool TerminalReportProgress(const CodingProgress& progress, LPCSTR source, LPCSTR target);
+bool TerminalEndProgress();
