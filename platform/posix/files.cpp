@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "platform/posix/descriptors.h"
 #include "platform/posix/ending_signals.h"
 
 struct HostFile {
@@ -54,10 +55,11 @@ void RemoveIfNamed(const struct stat& file, const char* path) {
     if (lstat(path, &named) == 0 && SameInode(named, file)) unlink(path);
 }
 
-// Empties the regular file closed is the identity of, if path still leads
-// to it, then removes path if it names it: a hard link or a symbolic link
-// would keep the bytes otherwise. It is reopened only after the name was
-// seen to lead to it, so that no device or pipe put in its place is opened.
+// After a failed close, when only the file's identity (closed) is left:
+// empties the file if path still leads to it, then removes path if it is
+// the file's own name (a hard link or a symbolic link would keep the bytes
+// otherwise). path is opened only once it is seen to lead to that very
+// file, so that no device or pipe put in its place is opened.
 void EmptyClosedFile(const struct stat& closed, const char* path) {
     struct stat reached;
     const bool leads = stat(path, &reached) == 0 && SameInode(reached, closed);
@@ -162,11 +164,6 @@ std::string NameOfNewFile(std::string path) {
     return "";
 }
 
-std::string FolderOf(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "." : name.substr(0, std::max<std::size_t>(slash, 1));
-}
-
 // -1 where the target is to be opened by its name instead, whose opening
 // then says what fails: path names a file already, there is no /proc to
 // link the file through (a bare chroot), or the file system can't make
@@ -241,16 +238,23 @@ long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     }
 }
 
-bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
+bool WriteToFile(HostFile* file, const void* data, std::size_t size) { return WriteAll(file->fd, data, size); }
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t put = write(file->fd, p, size);
+        const ssize_t put = write(fd, p, size);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         p += put;
         size -= std::size_t(put);
     }
     return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
 }
 
 bool CloseFile(HostFile* file) {
@@ -271,7 +275,7 @@ void DiscardFile(HostFile* file, const char* path) {
 bool CloseTarget(HostFile* file, const char* path) {
     const std::string name = file->unnamed ? file->name : path;
     if (file->unnamed && !GiveName(file, name.c_str())) {
-        DiscardFile(file, path);  // only its own name would be removed, and it has none
+        CloseFile(file);  // a file with no name goes with its descriptor
         return false;
     }
     struct stat open;

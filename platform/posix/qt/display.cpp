@@ -16,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,7 +87,7 @@ bool WaylandAnswers() {
 struct Question {
     pid_t child = -1;
     int answer = -1;
-    enum { Asking, Usable, Unusable } state = Unusable;
+    enum { NotAsked, Asking, Usable, Unusable } state = NotAsked;
 };
 
 // The child is the program's copy: none of its signal handlers may run
@@ -111,17 +110,16 @@ struct Question {
     _exit(write(out, &usable, 1) == 1 ? 0 : 1);
 }
 
-Question Ask(bool (*ask)()) {
-    Question question;
+void Ask(Question& question, bool (*ask)()) {
+    question.state = Question::Unusable;
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return question;
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
     const pid_t parent = getpid();
     question.child = fork();
     if (question.child == 0) AnswerInChild(ask, ends[1], parent);
     close(ends[1]);
     question.answer = ends[0];
     if (question.child > 0) question.state = Question::Asking;
-    return question;
 }
 
 // An ended child that said nothing counts as no display.
@@ -140,13 +138,6 @@ void End(Question& question) {
 }
 
 // ---- Qt's platforms -----------------------------------------------------
-
-// The library a platform (its name without ":options") is asked by, if any.
-bool (*AskerOf(const std::string& name))() {
-    if (name == "xcb") return XAnswers;
-    if (name.compare(0, 7, "wayland") == 0) return WaylandAnswers;
-    return nullptr;
-}
 
 // The platforms Qt would try, in its order: QT_QPA_PLATFORM's list, else
 // Wayland where a compositor is named, then X where a server is.
@@ -171,18 +162,23 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
     std::vector<std::string> order;
     for (const std::string& platform : QtOrder())
         if (hasPlugin(Base(platform))) order.push_back(platform);
-    // One child per library, however often the list names it. A connection
-    // the program was handed (WAYLAND_SOCKET) is Qt's to use: asking on it
-    // would spend it.
-    std::map<bool (*)(), Question> questions;
-    if (!Variable("WAYLAND_SOCKET").empty()) questions[WaylandAnswers].state = Question::Usable;
+    // One question per library, however often the list names it. A
+    // connection the program was handed (WAYLAND_SOCKET) is Qt's to use:
+    // asking on it would spend it.
+    Question x, wayland;
+    if (!Variable("WAYLAND_SOCKET").empty()) wayland.state = Question::Usable;
+    const auto questionOf = [&](const std::string& platform) {
+        const std::string base = Base(platform);
+        return base == "xcb" ? &x : base.compare(0, 7, "wayland") == 0 ? &wayland : nullptr;
+    };
     for (const std::string& platform : order) {
-        const auto ask = AskerOf(Base(platform));
-        if (ask && !questions.count(ask)) questions[ask] = Ask(ask);
+        Question* question = questionOf(platform);
+        if (!question || question->state != Question::NotAsked) continue;
+        Ask(*question, question == &x ? XAnswers : WaylandAnswers);
     }
     const auto stateOf = [&](const std::string& platform) {
+        if (const Question* question = questionOf(platform)) return question->state;
         const std::string base = Base(platform);
-        if (const auto ask = AskerOf(base)) return questions[ask].state;
         return (base == "offscreen" || base == "minimal") && RobotPreloaded() ? Question::Usable
                                                                                : Question::Unusable;
     };
@@ -202,16 +198,16 @@ std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
             before = before || state == Question::Asking;
         }
         std::vector<pollfd> asking;
-        for (auto& [ask, question] : questions)
-            if (question.state == Question::Asking) asking.push_back({question.answer, POLLIN, 0});
+        for (const Question* question : {&x, &wayland})
+            if (question->state == Question::Asking) asking.push_back({question->answer, POLLIN, 0});
         if (!chosen.empty() || asking.empty() || waited >= kDeadline) break;
         const auto until = waited < kPreferredWait ? kPreferredWait : kDeadline;
         poll(asking.data(), asking.size(),
              int(std::chrono::duration_cast<std::chrono::milliseconds>(until - waited).count()) + 1);
         auto heard = asking.begin();
-        for (auto& [ask, question] : questions)
-            if (question.state == Question::Asking && (heard++)->revents) Hear(question);
+        for (Question* question : {&x, &wayland})
+            if (question->state == Question::Asking && (heard++)->revents) Hear(*question);
     }
-    for (auto& [ask, question] : questions) End(question);
+    for (Question* question : {&x, &wayland}) End(*question);
     return chosen;
 }

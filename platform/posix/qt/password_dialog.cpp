@@ -37,19 +37,20 @@ protected:
             ok_->click();  // the focused push button, or else OK: the one there is
             return true;
         }
-        const auto at = std::find(std::begin(order_), std::end(order_), control) - std::begin(order_);
-        if (at == 4 || (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) return false;
+        const auto found = std::find(std::begin(order_), std::end(order_), control);
+        if (found == std::end(order_) || (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) return false;
+        const int at = int(found - std::begin(order_));
         switch (key.key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            Walk(int(at), key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier), true);
+            Walk(at, key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier), true);
             return true;
         case Qt::Key_Left:
         case Qt::Key_Up:
         case Qt::Key_Right:
         case Qt::Key_Down:
             if (control == field_) return false;  // the field's own, for its caret
-            Walk(int(at), key.key() == Qt::Key_Right || key.key() == Qt::Key_Down, false);
+            Walk(at, key.key() == Qt::Key_Right || key.key() == Qt::Key_Down, false);
             return true;
         }
         return false;
@@ -65,8 +66,9 @@ private:
     // radio button as they reach it.
     void Walk(int from, bool forward, bool tab) {
         const bool oneChecked = encode_->isChecked() || decode_->isChecked();
-        for (int step = 1;; ++step) {
-            QWidget* next = order_[(from + (forward ? step : 4 - step % 4)) % 4];
+        const int step = forward ? 1 : kControls - 1;  // one back is three on, round the four
+        for (int at = (from + step) % kControls;; at = (at + step) % kControls) {
+            QWidget* next = order_[at];
             auto* radio = qobject_cast<QRadioButton*>(next);
             if (tab && radio && oneChecked && !radio->isChecked()) continue;
             next->setFocus(!tab ? Qt::OtherFocusReason : forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -91,7 +93,8 @@ private:
     QRadioButton* encode_ = Add<QRadioButton>(IDB_ENCODE);
     QRadioButton* decode_ = Add<QRadioButton>(IDB_DECODE);  // excludes Encode: the same parent's
     QPushButton* ok_ = Add<QPushButton>(IDOK);
-    QWidget* const order_[4] = {field_, encode_, decode_, ok_};  // the tab order
+    static constexpr int kControls = 4;
+    QWidget* const order_[kControls] = {field_, encode_, decode_, ok_};  // the tab order
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/tty.h"
 
@@ -15,12 +16,6 @@ bool Exists(const std::string& path, bool& isFolder) {
     if (stat(path.c_str(), &info) != 0) return false;
     isFolder = S_ISDIR(info.st_mode);
     return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Why the system's chooser would refuse name under flags, or "" if it takes it.

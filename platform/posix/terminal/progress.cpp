@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/amount.h"
+#include "platform/posix/descriptors.h"
 #include "platform/posix/dialog_words.h"
 #include "platform/posix/ending_signals.h"
 #include "platform/posix/terminal/terminal.h"

@@ -1,5 +1,6 @@
 #include "platform/posix/terminal/tty.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/ending_signals.h"
 
 #include <fcntl.h>
@@ -102,8 +103,6 @@ locale_t UserCharacters() {
     return user ? user.get() : LC_GLOBAL_LOCALE;
 }
 
-bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
 }  // namespace
 
 ShownName::ShownName(const std::string& name) {
@@ -113,7 +112,7 @@ ShownName::ShownName(const std::string& name) {
         wchar_t c = 0;
         const std::size_t length = std::mbrtowc(&c, name.data() + at, name.size() - at, &state);
         const bool valid = length != std::size_t(-1) && length != std::size_t(-2) && length != 0;
-        const int width = valid && !IsControl(c) ? wcwidth(c) : -1;
+        const int width = valid ? wcwidth(c) : -1;  // -1 for C0, DEL and C1 too
         if (width < 0) {
             characters_.emplace_back("?");
             widths_.push_back(1);
@@ -159,18 +158,6 @@ Terminal::Terminal() : fd_(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY)) {}
 
 Terminal::~Terminal() {
     if (fd_ >= 0) close(fd_);
-}
-
-void WriteAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t put = write(fd, p, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        p += put;
-        left -= std::size_t(put);
-    }
 }
 
 void Terminal::Write(const std::string& text) const { WriteAll(fd_, text); }

@@ -47,9 +47,6 @@ private:
     std::size_t lastPart_ = 0;  // columns from the last '/' on
 };
 
-// Writes all of text to the descriptor fd, as far as it takes it.
-void WriteAll(int fd, const std::string& text);
-
 // Asks until the answer is one of the choices' first letters (or the whole
 // word), case aside; an empty answer is allowed when allowNone. Returns the
 // choice's index, -1 for none, -2 at the end of input.
