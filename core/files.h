@@ -25,9 +25,11 @@ HostFile* OpenFileForWriting(const char* path, HostFile* like = nullptr);
 
 // True when path names the very file that is open (same device and inode,
 // or volume and file index), by whatever name or link, and that file is a
-// regular one, which opening path for writing would cut. False when path
-// names no existing file, and for a device, a pipe and the like: opening
-// one of those again cuts nothing.
+// regular one, which opening path for writing would cut; on Linux also
+// through another mount that shows it under another device (the layer then
+// asks the files themselves). False when path names no existing file, and
+// for a device, a pipe and the like: opening one of those again cuts
+// nothing.
 bool IsSameFile(HostFile* file, const char* path);
 
 // A regular file's length when it was opened; -1 for anything else (a pipe,

@@ -32,7 +32,7 @@ HostFile* Wrap(int fd) {
         close(fd);
         return nullptr;
     }
-    return new HostFile{fd, S_ISREG(info.st_mode) ? info.st_size : -1};
+    return new HostFile{fd, S_ISREG(info.st_mode) ? info.st_size : -1, false, {}};
 }
 
 // Only shrinking counts: a file that grows is read on to its new end, and
@@ -78,6 +78,75 @@ void EmptyAndRemove(int fd, const char* path) {
     if (!IsRegular(fd, open)) return;
     [[maybe_unused]] const int emptied = ftruncate(fd, 0);
     RemoveIfNamed(open, path);
+}
+
+// ---- The same file through another mount -------------------------------
+//
+// A FUSE mount that passes a folder through (bindfs), an overlay's merged
+// view beside its upper folder, a network mount of a local folder: each
+// shows a file under a device of its own, often under its own inode number
+// too, so device and inode alone take it for another file, and opening the
+// target would cut the source or the key. Where the devices differ, the
+// files are asked instead: the target, opened without cutting it, is given
+// an access time of our own, which only the same file can show through the
+// other's descriptor; its times are put back after. Where no time can be
+// set (the rights, a read-only mount), files alike in inode number, size
+// and modification time to the nanosecond are taken for one: a false match
+// costs a refused run, a missed one the source or the key.
+
+// A file's times as its file system has them now, not as a FUSE mount
+// cached them a moment ago.
+bool TimesNow(int fd, timespec& atime, timespec& mtime) {
+    struct statx info;
+    constexpr unsigned kTimes = STATX_ATIME | STATX_MTIME;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, kTimes, &info) == 0 && (info.stx_mask & kTimes) == kTimes) {
+        atime = {time_t(info.stx_atime.tv_sec), long(info.stx_atime.tv_nsec)};
+        mtime = {time_t(info.stx_mtime.tv_sec), long(info.stx_mtime.tv_nsec)};
+        return true;
+    }
+    struct stat plain;
+    if (fstat(fd, &plain) != 0) return false;
+    atime = plain.st_atim;
+    mtime = plain.st_mtim;
+    return true;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A time years away from both, so that even a file system that keeps
+// access times to the day (FAT) stores it as something else.
+timespec UnlikeBoth(const timespec& a, const timespec& b) {
+    constexpr time_t kFarEnough = 3 * 24 * 60 * 60;
+    time_t mark = 0;
+    for (const time_t candidate : {time_t(1'000'000'007), time_t(1'300'000'007), time_t(1'600'000'007)}) {
+        mark = candidate;
+        if (std::abs(candidate - a.tv_sec) > kFarEnough && std::abs(candidate - b.tv_sec) > kFarEnough) break;
+    }
+    return {mark, 123'456'789};
+}
+
+enum class Answer { kSame, kOther, kNotAsked };
+
+// Both times are set, each time: FUSE file systems of the older library
+// take a change of one time alone for done and drop it.
+Answer AskTheFiles(int openFd, const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Answer::kNotAsked;
+    Answer answer = Answer::kNotAsked;
+    struct stat target;
+    timespec before[2], seen, shown, unused;
+    if (IsRegular(fd, target) && TimesNow(fd, before[0], before[1]) && TimesNow(openFd, seen, unused)) {
+        const timespec mark[2] = {UnlikeBoth(before[0], seen), before[1]};
+        if (futimens(fd, mark) == 0) {
+            // A file system that does not keep the time set shows nothing.
+            if (TimesNow(fd, shown, unused) && !SameTime(shown, before[0]) && TimesNow(openFd, seen, unused))
+                answer = SameTime(seen, shown) ? Answer::kSame : Answer::kOther;
+            futimens(fd, before);
+        }
+    }
+    close(fd);
+    return answer;
 }
 
 // ---- A target cut short by the end of the program ----------------------
@@ -223,8 +292,17 @@ HostFile* OpenFileForWriting(const char* path, HostFile* like) {
 
 bool IsSameFile(HostFile* file, const char* path) {
     struct stat named, open;
-    if (stat(path, &named) != 0 || !IsRegular(file->fd, open)) return false;
-    return SameInode(named, open);
+    if (stat(path, &named) != 0 || !S_ISREG(named.st_mode) || !IsRegular(file->fd, open)) return false;
+    if (named.st_dev == open.st_dev) return named.st_ino == open.st_ino;
+    switch (AskTheFiles(file->fd, path)) {
+    case Answer::kSame:
+        return true;
+    case Answer::kOther:
+        return false;
+    case Answer::kNotAsked:
+        break;
+    }
+    return named.st_ino == open.st_ino && named.st_size == open.st_size && SameTime(named.st_mtim, open.st_mtim);
 }
 
 long long LengthAtOpen(const HostFile* file) { return file->lengthAtOpen; }
