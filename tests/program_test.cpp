@@ -106,7 +106,7 @@ struct HeldRun {
 };
 
 // What a target's name leads to after a run that was ended.
-enum Left { kNothing, kEmpty, kOld };
+enum Left { kNothing, kEmpty, kOld, kPart };
 
 // A signal that ends the program while it codes must not leave the part
 // coded so far: that would pass for a whole coded file. Every signal whose
@@ -150,6 +150,14 @@ TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
         {SIGINT, "link", false, kNothing},
         {SIGTERM, "link", false, kNothing},
         {SIGINT, "link", true, kEmpty},  // the file is emptied, though only the link could be removed
+        // The C library keeps the first two real-time signals for itself
+        // (thread cancelling, and setting ids in every thread): no program
+        // can catch them, so they end the run as SIGKILL does. A new target
+        // has no name yet; an existing one keeps the part.
+        {32, "target", false, kNothing},
+        {33, "target", false, kNothing},
+        {32, "target", true, kPart},
+        {33, "target", true, kPart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.signal) + " " + c.target + (c.existing ? " existing" : " new"));
@@ -165,6 +173,8 @@ TEST(Signals, EndingSignalDiscardsTheTargetAndEndsByIt) {
         EXPECT_EQ(outcome.output, "");
         if (c.left == kEmpty) {
             EXPECT_EQ(run.Read("target"), Bytes{});
+        } else if (c.left == kPart) {
+            EXPECT_EQ(run.Read("target"), Coded(part, ToBytes("pw")));
         } else {
             EXPECT_FALSE(run.Exists("target"));
         }

@@ -56,6 +56,9 @@
 //                         run does not answer while it waits; then remove
 //                         FILE (the writer then ends the source with no more
 //                         bytes) and wait for the window to close
+//   held=FILE             before orv starts, open FILE and hold it open until
+//                         the driver ends, sharing reading and writing but
+//                         not its deletion, as some programs do
 //   terminate=FILE|BYTES  once FILE holds BYTES or more, end orv at once
 //                         (TerminateProcess), as the task manager does, with
 //                         status 137
@@ -663,6 +666,7 @@ void Step(const std::string& step) {
     else if (name == "finish") FinishProgress();
     else if (name == "stall") StallProgress(value);
     else if (name == "terminate") TerminateAt(value);
+    else if (name == "held") return;  // taken before the start
     else Fail("unknown step " + step);
 }
 
@@ -704,6 +708,12 @@ int main() {
         return 100;
     }
     try {
+        for (int i = 3; i < argc; ++i) {
+            if (argv[i].rfind("held=", 0) != 0) continue;
+            const HANDLE held = CreateFileW(Wide(argv[i].substr(5)).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (held == INVALID_HANDLE_VALUE) Fail("can't hold " + argv[i].substr(5));
+        }
         Start(argv[1], argv[2]);
         for (int i = 3; i < argc; ++i) Step(argv[i]);
         const DWORD status = WaitForEnd();
