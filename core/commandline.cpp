@@ -1,5 +1,6 @@
 #include "core/commandline.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -51,7 +52,7 @@ PassForm FormOf(const char* word, std::size_t length) {
 
 void StorePassword(RunSettings& settings, const char* word, std::size_t length) {
     switch (FormOf(word, length)) {
-    case PassForm::Text: Store(settings.passpath, word + 1, length - 1 < 255 ? length - 1 : 255); break;
+    case PassForm::Text: Store(settings.passpath, word + 1, std::min(length - 1, kPasswordBytes)); break;
     case PassForm::File: StorePath(settings.passpath, word + 1, length - 1); break;
     default: StoreCut(settings.passpath, word, length); break;
     }

@@ -30,10 +30,10 @@ struct CommandWords {
 // they are. A word longer than its field is never written beyond it: the
 // mode keeps its first 4 characters, a path that does not fit is left empty
 // so that opening it fails with its own message instead of opening some
-// other, shorter name, and a password text keeps its first 255. passpath
-// gets what the password word's form needs: the text after "#", the path
-// after "@" (so that it may have 1023 characters, as the other paths may),
-// or the word itself.
+// other, shorter name, and a password text keeps its first kPasswordBytes
+// bytes. passpath gets what the password word's form needs: the text after
+// "#", the path after "@" (so that it may have 1023 characters, as the
+// other paths may), or the word itself.
 CommandWords StoreWords(const char* const* words, int count, RunSettings& settings);
 
 // The same for the words of a command tail: runs of anything but white

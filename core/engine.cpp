@@ -78,7 +78,7 @@ private:
 
 void SetPasswordText(const char* text) {
     std::size_t length = 0;
-    while (length < 255 && text[length] != '\0') ++length;
+    while (length < kPasswordBytes && text[length] != '\0') ++length;
     std::memcpy(passKey.password, text, length);
     passKey.password[length] = 0;
     passKey.passlen = std::int32_t(length);

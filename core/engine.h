@@ -26,7 +26,13 @@ struct PassKey {
 extern RunSettings runSettings;
 extern PassKey passKey;
 
-// Copies at most 255 characters of text, then a zero byte, into the key.
+// The key holds at most this many bytes of a password given as text: the
+// "#" word, the dialog, the terminal's prompt. Every one of them cuts a
+// longer password here, byte by byte, even inside a character of several
+// bytes, so that the same password gives the same key whichever way it came.
+constexpr std::size_t kPasswordBytes = 255;
+
+// Copies at most kPasswordBytes bytes of text, then a zero byte, into the key.
 void SetPasswordText(const char* text);
 
 // Fills the key from a file's bytes followed by 0xFF, 256 bytes at most.

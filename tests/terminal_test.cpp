@@ -170,6 +170,43 @@ TEST_F(TerminalTest, DialogHidesThePasswordAndTakesTheOrderInWords) {
     }
 }
 
+// The key is the first 255 bytes of what was typed, as of the "#" word:
+// every byte counts whatever the locale says it spells, and a character of
+// several bytes that crosses the last one is cut like any other.
+TEST_F(TerminalTest, DialogKeyIsTheTypedBytesCutAsTheHashWordIs) {
+    const std::string e = "\xC3\xA9", b0 = "\xB0";
+    std::string e128, a254b0b0 = std::string(254, 'a') + b0 + b0;
+    for (int i = 0; i < 128; ++i) e128 += e;
+    struct Case {
+        const char* locale;
+        std::string typed;
+        Bytes key;
+    } cases[] = {
+        // In the C locale 0xB0 is a byte of its own, in a Latin-1 one a letter.
+        {"C", std::string(300, '\xB0'), Bytes(255, 0xB0)},
+        {"C", a254b0b0, ToBytes(a254b0b0.substr(0, 255))},
+        {"C.UTF-8", a254b0b0, ToBytes(a254b0b0.substr(0, 255))},
+        // 128 two-byte letters: the 255th byte is the first of the 128th.
+        {"C.UTF-8", e128, ToBytes(e128.substr(0, 255))},
+        {"C", e128, ToBytes(e128.substr(0, 255))},
+        {"C.UTF-8", std::string(255, 'k'), Bytes(255, 'k')},
+        {"C.UTF-8", "p" + e + "ss", ToBytes("p" + e + "ss")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.typed.size()) + " bytes from " +
+                     std::to_string(static_cast<unsigned char>(c.typed.back())));
+        Limits limits;
+        limits.environment = {std::string("LC_ALL=") + c.locale};
+        TerminalSession session(kOrv, dialogWords, scratch.Dir(), false, limits);
+        ASSERT_TRUE(Converse(session, {{"Password: ", c.typed}, {"[e/d] ", "e"}}));
+        EXPECT_EQ(session.Finish().status, 0);
+        EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
+        const Outcome byHash = RunProgram(kOrv, {"e", "source", "by hash", "#" + c.typed}, scratch.Dir(), limits);
+        EXPECT_EQ(byHash.status, 0) << byHash.output;
+        EXPECT_EQ(scratch.Read("by hash"), scratch.Read("target"));
+    }
+}
+
 // Ctrl-C and Ctrl-D in the dialog: the echo is back, and the file is not
 // coded under a password nobody chose.
 TEST_F(TerminalTest, DialogLeftCodesNothing) {

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The key holds at most this many bytes of the password.
-constexpr std::size_t kPasswordBytes = 255;
-
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:

@@ -78,7 +78,9 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 // Each half asks in its own way; the answer reaches the key as the Windows
-// program's dialog procedure hands it over (ui/password_dialog.cpp).
+// program's dialog procedure hands it over (ui/password_dialog.cpp), cut
+// to the key's bytes as the "#" word is: every byte typed counts, whatever
+// the locale says they spell.
 bool AskPassword(HINSTANCE) {
     std::string password;
     bool encode = false;
@@ -88,7 +90,6 @@ bool AskPassword(HINSTANCE) {
         ShowError(kPasswordNotAsked);
         return false;
     }
-    KeepWithinKey(password);
     SetPasswordText(password.c_str());
     std::fill(password.begin(), password.end(), '\0');
     runSettings.encode = encode ? 1 : 0;

@@ -9,7 +9,6 @@
 // does not link (the program) or does not load (the module).
 #pragma once
 
-#include <algorithm>
 #include <string>
 
 #include "core/progress.h"
@@ -36,16 +35,4 @@ void LetRunShowWindows(bool allowed);
 // holds maxFile bytes with the zero; the chooser then asks again.
 inline std::string NameTooLong(DWORD maxFile) {
     return "The name is too long (at most " + std::to_string(maxFile - 1) + " characters).";
-}
-
-// The key holds at most this many bytes of a password: a longer one is cut
-// to its longest start within them that ends on a whole character (UTF-8),
-// so that what the dialog shows is the password.
-constexpr std::size_t kPasswordBytes = 255;
-inline void KeepWithinKey(std::string& password) {
-    if (password.size() <= kPasswordBytes) return;
-    std::size_t end = kPasswordBytes;
-    while (end > 0 && (static_cast<unsigned char>(password[end]) & 0xC0) == 0x80) --end;  // 10xxxxxx continues
-    std::fill(password.begin() + std::ptrdiff_t(end), password.end(), '\0');  // no copy left of what goes
-    password.resize(end);
 }

@@ -117,14 +117,10 @@ TEST_P(SameAsTheTerminal, WritesTheSameBytes) {
     for (std::size_t i = 1; i < layers.size(); ++i)
         EXPECT_EQ(results[i].target, results[0].target) << layers[i]->Name() << " and the terminal";
     if (c.targetWritten && c.choices.dialog) {
-        // And the bytes are those of the password given on the command line,
-        // as far as its whole characters fit in the key's 255 bytes: the
-        // field takes no half character (UTF-8's 10xxxxxx bytes continue one).
-        std::size_t kept = std::min<std::size_t>(c.choices.password.size(), 255);
-        while (kept < c.choices.password.size() && (static_cast<unsigned char>(c.choices.password[kept]) & 0xC0) == 0x80)
-            --kept;
-        const std::string typed = c.choices.password.substr(0, kept);
-        EXPECT_EQ(results[0].target, CodedWithoutWindows(scratch, typed));
+        // And the bytes are those of the same password given on the command
+        // line: the key is its first 255 bytes whichever way it came, a
+        // character that crosses the last one cut like any other.
+        EXPECT_EQ(results[0].target, CodedWithoutWindows(scratch, c.choices.password));
     }
 }
 
@@ -220,10 +216,11 @@ Choices MissingPasswordFile() {
 }
 
 const std::string kLong(300, 'k');
-// 200 two-byte characters: the key's 255 bytes end inside the 128th.
-std::string LongBeyondAscii() {
+// count two-byte letters (é): 128 or more, and the key's 255 bytes end
+// inside the 128th. Windows's code page 1252 holds é in one byte.
+std::string TwoByteLetters(int count) {
     std::string text;
-    for (int i = 0; i < 200; ++i) text += "\xC3\xA4";
+    for (int i = 0; i < count; ++i) text += "\xC3\xA9";
     return text;
 }
 
@@ -244,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DashNeitherOrder", CommandLine("e", "secret", 0), 0, true},
         Case{"DashBeforeTheFilesAreOpened", DialogBeforeTheFiles(), 1, false},
         Case{"DashLongPasswordIsCut", CommandLine("e", kLong, 'e'), 0, true},
-        Case{"DashLongPasswordKeepsWholeCharacters", CommandLine("e", LongBeyondAscii(), 'e'), 0, true, false},
+        Case{"DashLongPasswordIsCutInsideItsLastLetter", CommandLine("e", TwoByteLetters(128), 'e'), 0, true, false},
+        Case{"DashLongerPasswordIsCutInsideALetter", CommandLine("e", TwoByteLetters(300), 'd'), 0, true, false},
         Case{"YesAndAPasswordFile", WithPasswordFile({"key file"}), 0, true},
         Case{"YesAndAnEmptyPasswordFile", WithPasswordFile({"empty"}), 0, true},
         Case{"NoAndTheDialog", WithDialog("typed", 'd'), 0, true},

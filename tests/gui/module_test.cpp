@@ -65,8 +65,9 @@ protected:
 // as UTF-8 and whether Encode is checked (the last radio button clicked
 // counts). Escape and the close box leave it open with the text as it was;
 // Enter from any control is OK; a key held down since before the dialog
-// showed is not; the field holds no more than the key's 255 bytes, cut on
-// a whole character, with the caret after them.
+// showed is not; the field stops taking letters once it holds the key's
+// 255 bytes, keeping the letter that crosses the last one, with the caret
+// after them (the key is then cut to 255 bytes, as the "#" word is).
 TEST_F(ModuleTest, PasswordDialogHandsBackWhatTheUserLeftInIt) {
     const QString longAscii(300, 'k'), longUmlauts(200, QChar(0xE4));
     struct Case {
@@ -88,8 +89,12 @@ TEST_F(ModuleTest, PasswordDialogHandsBackWhatTheUserLeftInIt) {
         {"the caret after the cut", {"paste " + longAscii, "key Backspace", "type j", "click OK"},
          std::string(254, 'k') + "j", false},
         {"typed past the key", {"paste " + longAscii, "type j", "click OK"}, std::string(255, 'k'), false},
-        {"cut on a whole character", {"paste " + longUmlauts, "click OK"}, longUmlauts.left(127).toStdString(),
-         false},
+        {"keeps the letter that crosses byte 255", {"paste " + longUmlauts, "click OK"},
+         longUmlauts.left(128).toStdString(), false},
+        {"full after the letter that crosses", {"paste " + longUmlauts.left(127), "type \u00e4\u00e4", "click OK"},
+         longUmlauts.left(128).toStdString(), false},
+        {"a letter of four bytes", {"paste " + longAscii.left(254) + QString::fromUcs4(U"\U0001F511") + "k", "click OK"},
+         std::string(254, 'k') + "\xF0\x9F\x94\x91", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/engine.h"
 #include "platform/posix/qt/desktop_qt.h"
 #include "res/resource.h"
 
@@ -77,16 +78,22 @@ private:
         }
     }
 
-    // The field takes no more than the key holds, so that what the user sees
-    // there is the password: whatever goes past it, typed or pasted, goes
-    // again at once, and the caret is at the end.
+    // The field stops taking letters once it holds the key's bytes (in
+    // UTF-8, as the key gets them), so that what the user sees there is the
+    // password: whatever goes past them, typed or pasted, goes again at
+    // once, and the caret is at the end. It keeps the letter that crosses
+    // the last byte, which the key then cuts as the "#" word's would be.
     void KeepFieldWithinKey() {
-        std::string typed = Password();
-        if (typed.size() > kPasswordBytes) {
-            KeepWithinKey(typed);
-            field_->setText(QString::fromStdString(typed));
+        const QString text = field_->text();
+        qsizetype end = 0;
+        std::size_t held = 0;
+        while (end < text.size() && held < kPasswordBytes) {
+            const char32_t letter = text[end].unicode();
+            const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+            held += pair ? 4 : letter < 0x80 ? 1 : letter < 0x800 ? 2 : 3;  // a lone half of a pair: U+FFFD
+            end += pair ? 2 : 1;
         }
-        std::fill(typed.begin(), typed.end(), '\0');
+        if (end < text.size()) field_->setText(text.left(end));
     }
 
     QLineEdit* field_ = Add<QLineEdit>(IDE_PASSWORD);
