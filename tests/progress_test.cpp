@@ -125,6 +125,25 @@ std::vector<std::string> Drawn(const std::string& text) {
     return lines;
 }
 
+// Each rewrite in text: the way back to the start of the line before it
+// (a carriage return, and up over the rows that line wrapped onto, clearing
+// them) and the line then drawn, up to the clear to the end of its row.
+struct Redraw {
+    std::string back, line;
+};
+std::vector<Redraw> Redraws(const std::string& text) {
+    std::vector<Redraw> redraws;
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+        const std::size_t end = text.find("\x1b[K", at);
+        if (end == std::string::npos) break;
+        std::size_t from = at + 1;
+        const std::size_t up = text.find("A\x1b[J", from);
+        if (text.compare(from, 2, "\x1b[") == 0 && up != std::string::npos && up < end) from = up + 4;
+        redraws.push_back({text.substr(at, from - at), text.substr(from, end - from)});
+    }
+    return redraws;
+}
+
 // A line wider than the terminal wraps, and each rewrite then scrolls the
 // screen and the wipe clears only its last row. Whatever the width, from
 // the start or after the window is resized, each line leaves room for the
@@ -163,7 +182,7 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
         // A terminal made narrower than the line may wrap it onto more
         // rows, and a carriage return reaches only the last: the rows above
         // it are cleared first, from the first of them.
-        if (before >= c.columns) {
+        if (before > c.columns) {
             const std::string rows = std::to_string((before - 1) / c.columns);
             EXPECT_NE(session->Screen().find("\r\x1b[" + rows + "A\x1b[J", from), std::string::npos);
         }
@@ -176,6 +195,44 @@ TEST_F(ProgressTest, TheLineNeverOutgrowsTheTerminal) {
             for (const std::string& text : c.gone) EXPECT_EQ(line.find(text), std::string::npos) << line;
         }
         before = lines.back().size();
+    }
+    // A line exactly as wide as the terminal fills its row and does not
+    // wrap: the carriage return alone goes back to its start. One exactly
+    // some rows wide goes up one row fewer than that. The terminal is made
+    // as wide as the line last drawn, or a whole part of it, and the first
+    // rewrite drawn for that width is held to the line just before it (which
+    // may have changed meanwhile: then again, at another width).
+    for (const std::size_t rows : {1, 2}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        bool met = false;
+        for (unsigned short width = 80; width > 40 && !met; --width) {
+            session->Resize(width);
+            std::size_t from = session->Screen().size();
+            for (int wait = 0; wait < 50 && Redraws(session->Screen().substr(from)).size() < 2; ++wait)
+                session->Expect("\x1b[K", std::chrono::milliseconds(200));
+            if (Redraws(session->Screen().substr(from)).size() < 2) continue;
+            const std::size_t shown = Redraws(session->Screen().substr(from)).back().line.size();
+            std::size_t columns = shown / rows;
+            while (rows > 1 && columns > 3 && shown % columns) --columns;  // a whole part of it, rows or more
+            if (columns <= 3) continue;
+            session->Resize((unsigned short)columns);
+            from = session->Screen().rfind('\r');  // from the line drawn before
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            for (std::vector<Redraw> redraws; !met && std::chrono::steady_clock::now() < deadline;) {
+                session->Expect("\x1b[K", std::chrono::milliseconds(200));
+                redraws = Redraws(session->Screen().substr(from));
+                if (redraws.size() < 2) continue;
+                const auto fits = std::find_if(redraws.begin() + 1, redraws.end(),
+                                               [&](const Redraw& r) { return r.line.size() + 3 <= columns; });
+                if (fits == redraws.end()) continue;
+                if ((fits - 1)->line.size() % columns != 0) break;  // changed meanwhile
+                const std::size_t wrapped = (fits - 1)->line.size() / columns;
+                EXPECT_EQ(fits->back, wrapped <= 1 ? "\r" : "\r\x1b[" + std::to_string(wrapped - 1) + "A\x1b[J")
+                    << (fits - 1)->line.size() << " columns drawn, the terminal " << columns;
+                met = true;
+            }
+        }
+        EXPECT_TRUE(met) << "no line was drawn as wide as the terminal, or a whole number of times it";
     }
     session->TypeKeys("\x03");
     EXPECT_EQ(session->Finish().signal, SIGINT);

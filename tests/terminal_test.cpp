@@ -118,6 +118,24 @@ TEST_F(TerminalTest, ChoosersRefuseANameTooLong) {
     EXPECT_EQ(scratch.Read(longest), Coded(source, ToBytes("pw")));
 }
 
+// A line that ends in CR LF (pasted from a Windows text, or typed on a
+// terminal that sends both) is the line without them: the names chosen, the
+// answer to the question, the password and the order.
+TEST_F(TerminalTest, ALineEndingInCrLfIsTheLineWithoutThem) {
+    const std::string crLf = "\x16\r\n";  // Ctrl-V: the carriage return reaches the program as it is
+    TerminalSession session(kOrv, {}, scratch.Dir());
+    const std::pair<std::string, std::string> steps[] = {
+        {"Open source file: ", "source"}, {"Open target file: ", "target"}, {"[y/n/c] ", "n"},
+        {"Password: ", "pw"},             {"[e/d] ", "e"},
+    };
+    for (const auto& [prompt, typed] : steps) {
+        ASSERT_TRUE(session.Expect(prompt)) << session.Screen();
+        session.TypeKeys(typed + crLf);
+    }
+    EXPECT_EQ(session.Finish().status, 0);
+    EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("pw")));
+}
+
 // Ctrl-D in a chooser or at the question is a way out like Cancel: the run
 // ends with nothing written and no error.
 TEST_F(TerminalTest, EndOfInputEndsTheRunWithNothingCreated) {

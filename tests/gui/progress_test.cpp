@@ -112,23 +112,32 @@ TEST_F(ProgressOnTheDesktop, TheRunWithoutWordsShowsIt) {
     EXPECT_FALSE(run.target) << run.seen;
 }
 
-// A regular source's bar shows the share coded: a 64 GiB sparse file into
-// /dev/null, which takes seconds however fast the machine (holes in tmpfs,
-// where /tmp may be, read at about 10 GB/s: 8 GiB ended before the window
-// came), and of which a second of the slowest build codes a share.
+// A regular source's bar shows the share coded, as far as the label's
+// share says, within its 1 %: a 64 GiB sparse file into /dev/null, which
+// takes seconds however fast the machine (holes in tmpfs, where /tmp may
+// be, read at about 10 GB/s: 8 GiB ended before the window came), looked
+// at once the bar shows 5 % at least, where a bar ten times too full or too
+// empty is far from the label.
 TEST_F(ProgressOnTheDesktop, ARegularSourcesBarShowsItsShare) {
     fs::resize_file(scratch.Write("big", Bytes{}), 64LL << 30);
     const RunResult run = RunOnDesktop({"e", "big", "/dev/null", "-"},
-                                       Then(password, {"expect QDialog Coding:", "click Cancel"}), scratch, "");
+                                       Then(password, {"expect QDialog Coding:", "filled 50", "click Cancel"}), scratch,
+                                       "");
     EXPECT_EQ(run.status, 0) << run.seen;
-    int value = -1, low = -1, high = -1;
-    ASSERT_EQ(std::sscanf(TextOf(Logged(run, "bar").at(0)).c_str(), "%d %d %d", &value, &low, &high), 3) << run.seen;
-    EXPECT_GT(value, 0);
-    EXPECT_LT(value, high);
-    // The amount in the unit that fits, and its share, as every build's progress says it.
-    const std::string done = TextOf(Logged(run, "label").at(4));
-    EXPECT_NE(done.find(" of 64.0 GiB ("), std::string::npos) << done;
-    EXPECT_NE(done.find("%)"), std::string::npos) << done;
+    const std::vector<std::string> bars = Logged(run, "bar"), labels = Logged(run, "label");
+    ASSERT_EQ(bars.size(), 2u) << run.seen;
+    ASSERT_EQ(labels.size(), 10u) << run.seen;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        int value = -1, low = -1, high = -1, share = -1;
+        ASSERT_EQ(std::sscanf(TextOf(bars[i]).c_str(), "%d %d %d", &value, &low, &high), 3) << bars[i];
+        // The amount in the unit that fits, and its share, as every build's progress says it.
+        const std::string done = TextOf(labels[5 * i + 4]);
+        const std::size_t of = done.find(" of 64.0 GiB (");
+        ASSERT_NE(of, std::string::npos) << done;
+        ASSERT_EQ(std::sscanf(done.c_str() + of, " of 64.0 GiB (%d%%)", &share), 1) << done;
+        EXPECT_GT(value, low);
+        EXPECT_NEAR(100.0 * (value - low) / (high - low), share, 1.0) << bars[i] << " beside " << done;
+    }
 }
 
 // A long name is cut in the middle: the start of its path and the end of

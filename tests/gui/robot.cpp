@@ -152,6 +152,10 @@ private:
             if (window->metaObject()->className() != rest.section(' ', 0, 0) || window->windowTitle() != rest.section(' ', 1))
                 return false;
             Describe(window);
+        } else if (verb == "filled") {  // once the window's bar has this many steps, as "expect"
+            const auto* bar = window->findChild<QProgressBar*>();
+            if (!bar || bar->value() < rest.toInt()) return false;
+            Describe(window);
         } else if (verb == "list") {
             return List(window);
         } else if (verb == "state") {
