@@ -245,23 +245,43 @@ TEST(Signals, ProcessorTimeLimitDiscardsTheTarget) {
 // and at the hard limit the kernel sends SIGKILL, which nothing can undo:
 // the existing target was left cut, though the manual page says a
 // processor time limit leaves nothing. The program takes its own soft limit
-// a second below the hard one, so SIGXCPU comes first and discards.
+// a second below the hard one, so SIGXCPU comes first and discards. At one
+// second there is no second to take: SIGKILL, and the part, as the README
+// and the manual page say.
 TEST(Signals, ShellProcessorLimitDiscardsTheTarget) {
     signal(SIGPIPE, SIG_IGN);  // the feed outlives the program
     const Bytes part = RandomBytes(300'000, 11);
     const Bytes more = RandomBytes(1 << 20, 12);
-    for (const char* shell : {"/bin/bash", "/bin/sh"}) {
-        SCOPED_TRACE(shell);
+    struct Case {
+        const char* shell;
+        const char* seconds;
+        int signal;
+        bool left;  // whether the target keeps the part
+    } cases[] = {
+        {"/bin/bash", "2", SIGXCPU, false},
+        {"/bin/sh", "2", SIGXCPU, false},
+        {"/bin/bash", "1", SIGKILL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shell) + " " + c.seconds);
         Scratch run;
         ASSERT_EQ(mkfifo(run.Path("source").c_str(), 0600), 0);
         run.Write("target", ToBytes("old"));
-        HeldRun held(run, shell, {"-c", "ulimit -t 2 && exec \"$0\" e source target '#pw'", kOrv}, part);
+        const std::string line = std::string("ulimit -t ") + c.seconds + " && exec \"$0\" e source target '#pw'";
+        HeldRun held(run, c.shell, {"-c", line, kOrv}, part);
         ASSERT_TRUE(held.fed);
         for (int i = 0; i < 20'000 && write(held.feed, more.data(), more.size()) > 0; ++i) {
         }
         const Outcome outcome = held.program.Finish(std::chrono::seconds(30));
-        EXPECT_EQ(outcome.signal, SIGXCPU);
-        EXPECT_FALSE(run.Exists("target"));
+        EXPECT_EQ(outcome.signal, c.signal);
+        if (c.left) {
+            ASSERT_TRUE(run.Exists("target"));
+            const Bytes left = run.Read("target");
+            ASSERT_GE(left.size(), part.size());
+            EXPECT_EQ(Bytes(left.begin(), left.begin() + std::ptrdiff_t(part.size())), Coded(part, ToBytes("pw")));
+        } else {
+            EXPECT_FALSE(run.Exists("target"));
+        }
     }
 }
 
