@@ -45,6 +45,16 @@ TEST(ProgramWords, HelpAndVersionOnStandardOutput) {
     }
 }
 
+// An answer that can't be written fails, as with any program: standard
+// output closed (>&-) is not taken for /dev/null, which the program puts
+// on closed descriptors only for a run that codes.
+TEST(ProgramWords, AnswerIntoAClosedOutputFails) {
+    Scratch scratch;
+    const Outcome outcome = RunProgram("/bin/sh", {"-c", "exec \"$0\" --help >&-", kOrv}, scratch.Dir());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "");
+}
+
 // A target the program creates is no easier to read than its source, as
 // with cp: the source's read, write and execute bits, less the umask; no
 // other bits. A target that exists keeps its own.

@@ -86,9 +86,11 @@ CommandWords ReadCommandWords(RunSettings& settings) {
 }
 
 int main(int argc, char** argv) {
+    // The answers open no file, and one written into a closed standard
+    // output fails as it should (exit status 1), not into /dev/null.
+    if (AnswersConvention(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     FillStandardDescriptors();
     EndByProcessorLimitAsItCanBeUndone();
-    if (AnswersConvention(argc, argv)) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     argumentCount = argc - 1;
     arguments = argv + 1;
     // WinMain takes its words from ReadCommandWords; the tail is not used,
