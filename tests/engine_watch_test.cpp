@@ -64,17 +64,20 @@ Bytes Complement(Bytes data) {
     return data;
 }
 
-// 40 pieces 20 ms apart: about 800 ms of coding, reported on between
-// pieces, no oftener than every 50 ms, with the bytes so far and no length.
+// 40 pieces 20 ms apart: 800 ms of coding or more (a loaded machine feeds
+// slower), reported on between pieces, no oftener than every 50 ms of the
+// time the run took, with the bytes so far and no length.
 TEST_F(WatchTest, ReportsBetweenBlocksWhileTheSourceArrives) {
+    const auto start = std::chrono::steady_clock::now();
     {
         SlowFeed feed(runSettings.filename, source, 1000, std::chrono::milliseconds(20));
         EXPECT_TRUE(CodeFile(true));
     }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(scratch.Read("target"), Complement(source));
     const auto& reports = Progress().reports;
     ASSERT_GE(reports.size(), 5u);
-    EXPECT_LE(reports.size(), 17u);
+    EXPECT_LE(double(reports.size()), took.count() / kProgressIntervalMs + 1) << took.count() << " ms";
     for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].total, -1);
         EXPECT_EQ(reports[i].done % 1000, 0);
