@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -100,16 +101,47 @@ void XServer::Start(const std::string& authority, int number) {
 }
 
 // A client with the server's cookie is admitted, on the server's own socket.
-bool XServer::Admits() const {
-    if (display_.empty() || !Alive()) return false;
+xcb_connection_t* XServer::Connect() const {
+    if (display_.empty()) return nullptr;
     static char name[] = "MIT-MAGIC-COOKIE-1";
     std::string cookie = cookie_;
     xcb_auth_info_t auth{int(sizeof name - 1), name, int(cookie.size()), cookie.data()};
     xcb_connection_t* connection =
         xcb_connect_to_display_with_auth_info(display_.c_str(), cookie.empty() ? nullptr : &auth, nullptr);
-    const bool admitted = !xcb_connection_has_error(connection);
+    if (!xcb_connection_has_error(connection)) return connection;
     xcb_disconnect(connection);
-    return admitted;
+    return nullptr;
+}
+
+bool XServer::Admits() const {
+    if (!Alive()) return false;
+    xcb_connection_t* connection = Connect();
+    if (connection) xcb_disconnect(connection);
+    return connection != nullptr;
+}
+
+ServerWatch::ServerWatch(const XServer& server) {
+    xcb_connection_t* connection = server.Connect();
+    const std::string socket = "/tmp/.X11-unix/X" + server.Number();
+    thread_ = std::thread([this, connection, socket] {
+        for (; !stop_ && !lost_; usleep(20000)) {
+            bool answers = connection && !xcb_connection_has_error(connection);
+            if (answers) {
+                std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+                answers = !xcb_connection_has_error(connection);
+            }
+            if (!answers || !std::filesystem::exists(socket)) lost_ = true;
+        }
+        if (connection) xcb_disconnect(connection);
+    });
+}
+
+ServerWatch::~ServerWatch() { Lost(); }
+
+bool ServerWatch::Lost() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return lost_;
 }
 
 int BindFreeXSocket(int& number) {

@@ -3,7 +3,9 @@
 // one, and ready once it admits a client.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 class XServer {
@@ -27,6 +29,10 @@ public:
     // After Stop: no server can take the number until the object goes.
     bool NumberHeld() const;
 
+    // A connection of the test's own to the server, with its cookie (null
+    // when the server does not admit it); the caller disconnects it.
+    struct xcb_connection_t* Connect() const;
+
 private:
     void Start(const std::string& authority, int number);
     bool Admits() const;
@@ -36,6 +42,27 @@ private:
     int pid_ = -1;
     std::string display_;
     std::string heldLock_;  // the lock file that keeps a stopped server's number
+};
+
+// Whether a server was lost while a run went on: many X servers started at
+// once can trip over each other, one may end, or lose its socket to another
+// that took its number for a moment. From its making until Lost() is asked,
+// the watch asks the server a round trip on a connection of its own every
+// 20 ms and looks for its socket; a test asks Lost() as soon as the run
+// ends, so that a failure seen while the server lived stays a failure.
+class ServerWatch {
+public:
+    explicit ServerWatch(const XServer& server);
+    ~ServerWatch();
+    ServerWatch(const ServerWatch&) = delete;
+    ServerWatch& operator=(const ServerWatch&) = delete;
+    // Ends the watch; whether the server stopped answering, or its socket
+    // went, while it watched.
+    bool Lost();
+
+private:
+    std::atomic<bool> stop_{false}, lost_{false};
+    std::thread thread_;
 };
 
 // A socket of the test's own bound where the X library looks first for

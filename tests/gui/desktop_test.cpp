@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -482,12 +483,6 @@ TEST_F(DesktopTest, CommandLineRunShowsNoWindow) {
     }
 }
 
-// Many X servers started at once can trip over each other: one may end, or
-// lose its socket to another that took its number for a moment.
-bool Lost(const XServer& server) {
-    return !server.Alive() || !fs::exists("/tmp/.X11-unix/X" + server.Display().substr(1));
-}
-
 // A DISPLAY that answers gets the windows, on a real X server; the same
 // DISPLAY once its server is gone gets the terminal.
 // A command-line run that asked for no window shows none there either, and
@@ -495,12 +490,14 @@ bool Lost(const XServer& server) {
 TEST_F(DesktopTest, RealXServer) {
     XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    std::optional<ServerWatch> watch(server);
     const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target", "", server.Display());
-    if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+    if (watch->Lost()) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
+    watch.emplace(server);
     const RunResult quiet = RunOnDesktop(kNoWindow, {}, scratch, "target", "", server.Display());
-    if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+    if (watch->Lost()) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.output, OnTheTerminal(scratch, kNoWindow));
     EXPECT_EQ(quiet.seen, "");
@@ -524,9 +521,10 @@ TEST_F(DesktopTest, RealXServerWithStandardErrorClosed) {
     environment.Set("QT_LOGGING_RULES", "qt.qpa.*=true");
     Limits closed;
     closed.closed = {2};
+    ServerWatch watch(server);
     const RunResult run =
         RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target", "", server.Display(), true, closed);
-    if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+    if (watch.Lost()) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output << run.seen;
     EXPECT_FALSE(run.target);
@@ -558,10 +556,11 @@ TEST_F(DesktopTest, RealXServerThatChecksCookies) {
         SCOPED_TRACE(c.what);
         Environment environment;
         environment.Set("XAUTHORITY", c.authority);
+        ServerWatch watch(server);
         const RunResult run = RunOnDesktop(kDialogThenError,
                                            c.desktop ? kDialogThenErrorScript : std::vector<std::string>{}, scratch,
                                            "target", "", server.Display());
-        if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+        if (watch.Lost()) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(run.status, 1);
         if (c.desktop) {
             EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
@@ -601,9 +600,10 @@ TEST_F(DesktopTest, NoRuntimeFolderLeftAndNoWordOfQts) {
         Environment environment;
         environment.Set("TMPDIR", temporary.Dir());
         fs::remove(scratch.Path("folder/target"));
+        ServerWatch watch(server);
         const RunResult run =
             RunOnDesktop({}, DesktopScript(WithDialog("pw", 'e'), ""), scratch, "folder/target", "", display, false);
-        if (!display.empty() && Lost(server)) GTEST_SKIP() << "the private X server was lost";
+        if (!display.empty() && watch.Lost()) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(run.status, 0) << run.seen;
         EXPECT_EQ(run.output.find("XDG_RUNTIME_DIR"), std::string::npos) << run.output;
         if (!display.empty() && !kSanitized) {
@@ -707,12 +707,15 @@ TEST_F(DesktopTest, EndedWhileQtWaitsForItsDisplayLeavesNoRuntimeFolder) {
         environment.Set("DISPLAY", display.Display());
         environment.Set("TMPDIR", temporary.Dir());
         environment.Unset("XDG_RUNTIME_DIR");
+        ServerWatch watch(server);
         RunningProgram run(kOrv, {"e", "source", "target", "-"}, scratch.Dir());
         // The second client is Qt, which by then has been given the folder.
-        ASSERT_TRUE(display.SecondClientWaits(std::chrono::seconds(30)));
+        const bool waits = display.SecondClientWaits(std::chrono::seconds(30));
+        if (!waits && watch.Lost()) GTEST_SKIP() << "the private X server was lost";
+        ASSERT_TRUE(waits);
         run.Signal(signal);
         const Outcome outcome = run.Finish();
-        if (Lost(server)) GTEST_SKIP() << "the private X server was lost";
+        if (watch.Lost()) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(outcome.signal, signal) << outcome.output;
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(temporary.Dir())) left.push_back(entry.path().string());
