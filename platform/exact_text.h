@@ -12,10 +12,11 @@
 // control holds exactly that (or, past the buffer's end, more of the same).
 bool DlgItemTextIsExact(HWND dialog, int id, const char* text);
 
-// Cuts the text of control id of dialog, where it is longer than bytes in
-// the program's code page (a character takes one byte, two in the Asian
-// code pages, up to four in UTF-8 as on Linux), to its longest start within
-// them that holds no half character, with the caret at its end.
+// Cuts the text of control id of dialog after the letter that brings it to
+// bytes in the program's code page (a letter takes one byte, two in the
+// Asian code pages, up to four in UTF-8), with the caret at its end. The
+// cut is made on the text as typed, never on its conversion: a letter the
+// code page lacks stays itself, for the exactness check to refuse.
 void KeepDlgItemTextWithin(HWND dialog, int id, std::size_t bytes);
 
 // The file-open chooser, as GetOpenFileNameA; after a choice, *exact tells

@@ -34,7 +34,8 @@
 //            " ; " (see tests/windows/driver.cpp)
 // In the words, " ; " parts runs made one after the other in the same
 // folder. In every column {tab} is a tab, {quote} a double quote, {xHH}
-// the byte of hexadecimal value HH, {c*N} the character c N times,
+// the byte of hexadecimal value HH, {TEXT*N} TEXT N times (a character,
+// a word, or these themselves: {q*300}, {あ*128}, {{x82}{xA0}*127}),
 // {message:NAME} the text of the message NAME (tests/golden/messages.tsv),
 // {dir} the case's folder, {usage} and {question} the golden files of those
 // texts, {dialog-keys} that of the password dialog's keyboard walk (each as
@@ -348,8 +349,8 @@ struct Expander {
     std::string operator()(const std::string& text) const {
         std::string out;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '{' && text.find('}', i) != std::string::npos) {
-                const std::size_t end = text.find('}', i);
+            const std::size_t end = text[i] == '{' ? Closing(text, i) : std::string::npos;
+            if (end != std::string::npos) {
                 out += Placeholder(text.substr(i + 1, end - i - 1));
                 i = end;
             } else {
@@ -357,6 +358,16 @@ struct Expander {
             }
         }
         return out;
+    }
+
+    // The "}" that closes the "{" at open, past those nested in it.
+    static std::size_t Closing(const std::string& text, std::size_t open) {
+        int depth = 0;
+        for (std::size_t i = open; i < text.size(); ++i) {
+            if (text[i] == '{') ++depth;
+            if (text[i] == '}' && --depth == 0) return i;
+        }
+        return std::string::npos;
     }
 
     std::string Placeholder(const std::string& name) const {
@@ -371,7 +382,14 @@ struct Expander {
             return windows ? WinePath(path) : path;
         }
         if (name.compare(0, 8, "message:") == 0) return Message(name.substr(8));
-        if (name.size() > 2 && name[1] == '*') return std::string(std::size_t(std::stoi(name.substr(2))), name[0]);
+        const std::size_t star = name.rfind('*');
+        if (star != std::string::npos && star > 0 && star + 1 < name.size() &&
+            name.find_first_not_of("0123456789", star + 1) == std::string::npos) {
+            const std::string once = (*this)(name.substr(0, star));
+            std::string repeated;
+            for (int n = std::stoi(name.substr(star + 1)); n > 0; --n) repeated += once;
+            return repeated;
+        }
         if (name.compare(0, 6, "short:") == 0) {
             if (!windows) throw std::runtime_error("{" + name + "} is for Windows only");
             const Outcome found = RunProgram("wine", {shortNameExe, name.substr(6)}, dir);

@@ -10,15 +10,19 @@
 
 namespace {
 
+// The field holds the key's bytes but for what the letter that crosses the
+// last of them adds: at most three more in any code page (UTF-8's four).
+constexpr std::size_t kFieldBytes = kPasswordBytes + 3;
+
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         SetDlgItemTextA(dialog, IDE_PASSWORD, "");
         return TRUE;
     case WM_COMMAND: {
-        // The field takes no more than the key holds, so that what the user
-        // sees there is the password: whatever goes past it, typed or
-        // pasted, goes again at once.
+        // The field stops taking letters once it holds the key's bytes, so
+        // that what the user sees there is the password: whatever goes past
+        // them, typed or pasted, goes again at once.
         if (wParam == MAKEWPARAM(IDE_PASSWORD, EN_CHANGE)) {
             KeepDlgItemTextWithin(dialog, IDE_PASSWORD, kPasswordBytes);
             return TRUE;
@@ -26,7 +30,9 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         // Only OK itself: Escape and the close box send IDCANCEL, and the
         // edit control's notifications carry a code in the upper half.
         if (wParam != IDOK) return FALSE;
-        char typed[256];
+        // All of it, the letter that crosses the key's last byte whole, which
+        // the key then cuts as it cuts the "#" word.
+        char typed[kFieldBytes + 1] = {};
         GetDlgItemTextA(dialog, IDE_PASSWORD, typed, sizeof typed);
         // A character the code page lacks would reach the key as a "?" or
         // a look-alike, and passwords that differ would give one key: the

@@ -109,20 +109,31 @@ std::vector<std::size_t> CharacterEnds(const char* text, std::size_t length) {
 }
 
 void KeepDlgItemTextWithin(HWND dialog, int id, std::size_t bytes) {
-    std::string text(bytes + 2, '\0');
-    GetDlgItemTextA(dialog, id, &text[0], int(text.size()));
-    const std::size_t length = std::strlen(text.c_str());
-    if (length <= bytes) return;
-    std::size_t end = 0;
-    for (const std::size_t next : CharacterEnds(text.c_str(), length)) {
-        if (next > bytes) break;
-        end = next;
+    const HWND control = GetDlgItem(dialog, id);
+    if (!control) return;
+    std::wstring typed(std::size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+    const std::size_t length = GetDlgItemTextW(dialog, id, &typed[0], int(typed.size()));
+    const UINT codePage = GetACP();
+    // A letter the code page lacks counts as what the system would make of
+    // it (UTF-8's U+FFFD for half a pair, another code page's default
+    // character); the exactness check refuses it at OK either way.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    std::size_t end = 0, held = 0;
+    while (end < length && held < bytes) {
+        const bool pair = IS_HIGH_SURROGATE(typed[end]) && end + 1 < length && IS_LOW_SURROGATE(typed[end + 1]);
+        const int letter = pair ? 2 : 1;
+        const int size = WideCharToMultiByte(codePage, flags, &typed[end], letter, nullptr, 0, nullptr, nullptr);
+        held += std::size_t(std::max(size, 1));
+        end += std::size_t(letter);
     }
-    std::fill(text.begin() + std::ptrdiff_t(end), text.end(), '\0');
-    SetDlgItemTextA(dialog, id, text.c_str());
-    std::fill(text.begin(), text.end(), '\0');
-    // The system's field puts the caret at the start of a text it is given.
-    SendDlgItemMessageA(dialog, id, EM_SETSEL, WPARAM(end), LPARAM(end));
+    std::fill(typed.begin(), typed.end(), L'\0');
+    if (end >= length) return;
+    // What goes past is removed where it stands, so that what is kept is
+    // never written back through the code page (that would put look-alikes
+    // in the field for the check to take as typed). The field counts its
+    // places in UTF-16 units; the replacement leaves the caret at the end.
+    SendDlgItemMessageA(dialog, id, EM_SETSEL, WPARAM(end), LPARAM(length));
+    SendDlgItemMessageA(dialog, id, EM_REPLACESEL, FALSE, LPARAM(""));
 }
 
 BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact) {

@@ -16,6 +16,7 @@
 //   password=TEXT         the "Password:" dialog: set its field to TEXT
 //   type=TEXT             the same, typed one character (WM_CHAR) at a time
 //                         as a keyboard does, so the field's own limits hold
+//   paste=TEXT            the same, pasted from the clipboard at the caret
 //   length=N              in it, the field must hold N characters
 //   check=ID              in it, click the radio button ID; it must be checked
 //   walk=FILE             in it, press the keys FILE lists (Tab, Shift+Tab,
@@ -228,6 +229,25 @@ void CheckInitial() {
 }
 
 void TypePassword(const std::string& text) { SetText(Control(PasswordDialog(), kEdit), text); }
+
+// As a person pastes: the text on the clipboard, then the field's own paste
+// (Ctrl+V's), which inserts it at the caret as one change.
+void PastePassword(const std::string& text) {
+    HWND edit = Control(PasswordDialog(), kEdit);
+    const std::wstring wide = Wide(text);
+    // The clipboard's owner must be a window, one of the driver's own.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (!owner || !OpenClipboard(owner)) Fail("the clipboard can't be opened");
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+    if (!memory) Fail("no memory for the clipboard");
+    std::memcpy(GlobalLock(memory), wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) Fail("the clipboard takes no text");
+    CloseClipboard();
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    DestroyWindow(owner);
+}
 
 void TypeKeys(const std::string& text) {
     HWND edit = Control(PasswordDialog(), kEdit);
@@ -648,6 +668,7 @@ void Step(const std::string& step) {
     else if (name == "initial") CheckInitial();
     else if (name == "password") TypePassword(value);
     else if (name == "type") TypeKeys(value);
+    else if (name == "paste") PastePassword(value);
     else if (name == "maybe") Maybe(value);
     else if (name == "walk") Walk(value);
     else if (name == "check") Check(std::stoi(value));
