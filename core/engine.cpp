@@ -87,7 +87,7 @@ void SetPasswordText(const char* text) {
 bool LoadPasswordFile(const char* path) {
     HostFile* file = OpenFileForReading(path);
     if (!file) {
-        ShowError(kPasswordNotOpen);
+        ShowFileError(kPasswordNotOpen, path, LastFileFailure());
         return false;
     }
     // Opening the target would cut the password file, often the only copy
@@ -100,10 +100,13 @@ bool LoadPasswordFile(const char* path) {
     }
     std::uint8_t bytes[256];
     const long long got = ReadFully(file, bytes, sizeof bytes);
+    int reason = got < 0 ? LastFileFailure() : 0;
     // A key made of part of a file is a wrong key: a read error fails the
     // whole load rather than code with what was read so far.
-    if (!CloseFile(file) || got < 0) {
-        ShowError(kPasswordNotOpen);
+    const bool closed = CloseFile(file);
+    if (!closed && got >= 0) reason = LastFileFailure();
+    if (!closed || got < 0) {
+        ShowFileError(kPasswordNotOpen, path, reason);
         return false;
     }
     std::memcpy(passKey.password, bytes, std::size_t(got));
@@ -167,7 +170,7 @@ void CodeBlock(Coder& coder, std::uint8_t* data, std::size_t length) {
 bool CodeFile(bool watched) {
     HostFile* source = OpenFileForReading(runSettings.filename);
     if (!source) {
-        ShowError(kSourceNotOpen);
+        ShowFileError(kSourceNotOpen, runSettings.filename, LastFileFailure());
         return false;
     }
     // Opening the target cuts it, so a target that is the source must be
@@ -179,14 +182,18 @@ bool CodeFile(bool watched) {
     }
     HostFile* target = OpenFileForWriting(runSettings.filename2, source);
     if (!target) {
+        const int reason = LastFileFailure();
         CloseFile(source);
-        ShowError(kTargetNotOpen);
+        ShowFileError(kTargetNotOpen, runSettings.filename2, reason);
         return false;
     }
 
     Coder coder;
     StartCoding(coder, passKey, runSettings.encode == 1);
+    // What failed, at which file and why, kept before the files are closed.
     const char* failure = nullptr;
+    const char* failedFile = nullptr;
+    int reason = 0;
     bool stopped = false;
     Watch watch(watched, LengthAtOpen(source));
     long long done = 0;
@@ -194,12 +201,16 @@ bool CodeFile(bool watched) {
         const long long got = ReadFromFile(source, block, kCodingBlockSize);
         if (got < 0) {
             failure = kSourceNotRead;
+            failedFile = runSettings.filename;
+            reason = LastFileFailure();
             break;
         }
         if (got == 0) break;
         CodeBlock(coder, block, std::size_t(got));
         if (!WriteToFile(target, block, std::size_t(got))) {
             failure = kTargetNotWritten;
+            failedFile = runSettings.filename2;
+            reason = LastFileFailure();
             break;
         }
         done += got;
@@ -223,9 +234,11 @@ bool CodeFile(bool watched) {
         DiscardFile(target, runSettings.filename2);
     } else if (!CloseTarget(target, runSettings.filename2)) {
         failure = kTargetNotWritten;
+        failedFile = runSettings.filename2;
+        reason = LastFileFailure();
     }
     if (failure) {
-        ShowError(failure);
+        ShowFileError(failure, failedFile, reason);
         return false;
     }
     return true;

@@ -53,6 +53,13 @@ bool CloseFile(HostFile* file);
 // it names that file; a device or any other non-regular file is only closed.
 void DiscardFile(HostFile* file, const char* path);
 
+// Why the last of the services above that failed did, as the system said
+// it when the call failed (errno; GetLastError on Windows), before any other
+// call could change it: read it before the next call of a service. 0 when
+// the failure had no reason of the system's (a file cut while it was read).
+// Only for telling the user; nothing decides by it.
+int LastFileFailure();
+
 // Closes a target that was written in full; false when closing reported an
 // error (lost writes). The target is then discarded as by DiscardFile: its
 // handle is gone, but the layer knows which file it was and empties that

@@ -4,6 +4,9 @@
 // rewording is made here and there, and a test finds every other copy.
 #pragma once
 
+// Shown at a file (ShowFileError), they name it and the system's reason
+// after the text where they are lines on standard error (Linux).
+
 // A file that can't be opened, or a name refused before it ever is.
 inline constexpr char kSourceNotOpen[] = "Source file could be not open";
 inline constexpr char kTargetNotOpen[] = "Target file could be not open";

@@ -27,7 +27,12 @@
 //   message  the error's name in tests/golden/messages.tsv, whose text
 //            the run must show ("Error: TEXT" on Linux, a box captioned
 //            "Error" on Windows); "usage": the usage box is the last thing
-//            shown ("CAPTION: TEXT" on Linux); empty for none
+//            shown ("CAPTION: TEXT" on Linux); empty for none. For an
+//            error at a file, the name is followed by that file as given
+//            (a word as in the words) and the system's reason, an errno
+//            name ("ENOENT", "-" for none), which the Linux line adds:
+//            "Error: TEXT: FILE: REASON" with the reason as strerror says
+//            it in the C locale (tests/process.h); a box says TEXT alone
 //   after    how the files end (below); every file not named must end as
 //            it began, and no other file may appear
 //   steps    (Windows only) driver steps before the error box, parted by
@@ -70,6 +75,9 @@
 //                        does (once NAME is that long)
 //   NAME=mode:OCTAL      the permissions of NAME (made already) set to OCTAL
 //   NAME=readonly        a folder mounted read-only
+//   NAME=tmpfs:BYTES     an empty tmpfs of BYTES mounted as a folder (root)
+//   user=nobody          the Linux runs are made as the user nobody when the
+//                        runner is root, so that rights are not overridden
 //   without=LIBRARY      (Windows only) the window library LIBRARY can't be
 //                        loaded; the Linux runs have neither a terminal nor
 //                        a display, so nothing can be shown there either
@@ -121,7 +129,22 @@ struct Case {
     int status = 0;
     std::string message, after, steps;
     std::string caption = "Error";
+    bool atFile = false;       // an error at a file, which the Linux line names ...
+    std::string file, reason;  // ... with the system's reason
 };
+
+// The errno names the tables use, as strerror says them in the C locale.
+std::string Reason(const std::string& name) {
+    const std::map<std::string, int> kNames = {
+        {"ENOENT", ENOENT}, {"EISDIR", EISDIR}, {"EACCES", EACCES},       {"EROFS", EROFS},
+        {"EFBIG", EFBIG},   {"ENOSPC", ENOSPC}, {"EIO", EIO},             {"ENAMETOOLONG", ENAMETOOLONG},
+        {"EPERM", EPERM},   {"ENOTDIR", ENOTDIR}, {"EEXIST", EEXIST},
+    };
+    if (name == "-") return "";
+    const auto found = kNames.find(name);
+    if (found == kNames.end()) throw std::runtime_error("no errno " + name);
+    return std::strerror(found->second);
+}
 
 const char kUsageCaption[] = "ORV - TALVEN(IK) CODING ENGINE";
 
@@ -167,9 +190,17 @@ Case FindCase(const std::string& table, const std::string& name) {
         if (columns[5] == "usage")
             return {columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]), Golden("usage.txt"),
                     columns[6], columns[7], kUsageCaption};
-        const std::string message = columns[5].empty() ? "" : Message(columns[5]);
-        return {columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]), message, columns[6],
-                columns[7]};
+        const std::vector<std::string> said = Words(columns[5]);
+        if (said.size() != 0 && said.size() != 1 && said.size() != 3)
+            throw std::runtime_error(name + ": a message, or a message, a file and a reason");
+        Case c{columns[0], columns[1], columns[2], columns[3], std::stoi(columns[4]),
+               said.empty() ? "" : Message(said[0]), columns[6], columns[7]};
+        if (said.size() == 3) {
+            c.atFile = true;
+            c.file = said[1];
+            c.reason = Reason(said[2]);
+        }
+        return c;
     }
     throw std::runtime_error("no case " + name + " in " + table);
 }
@@ -272,6 +303,7 @@ public:
     std::string killTarget;  // the name of "kill=NAME:BYTES", empty for none
     long long killAfter = -1;
     std::vector<std::string> withoutLibraries;
+    bool asNobody = false;
 
 private:
     void Put(const std::string& name, const Bytes& bytes) {
@@ -298,6 +330,11 @@ private:
         } else if (name == "kill") {
             killTarget = kind;
             killAfter = std::stoll(value);
+        } else if (name == "user" && what == "nobody") {
+            asNobody = true;
+            // The way to the case's folder must be open to that user, whatever the umask.
+            for (fs::path at = path_; at != fs::temp_directory_path() && at.has_relative_path(); at = at.parent_path())
+                fs::permissions(at, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
         } else if (name == "without") {
             withoutLibraries.push_back(what);
         } else if (kind == "device") {
@@ -322,6 +359,11 @@ private:
             feeders_.push_back(FeedNamedPipe(path, Bytes(bytes.begin(), bytes.end()), 64 << 10, 50, true));
         } else if (kind == "mode") {
             fs::permissions(path, fs::perms(std::stoi(value, nullptr, 8)), fs::perm_options::replace);
+        } else if (kind == "tmpfs") {
+            fs::create_directory(path);
+            const std::string options = "size=" + value;
+            if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) throw Skip{"a mount needs root"};
+            mounts_.push_back(path);
         } else if (kind == "readonly") {
             fs::create_directory(path);
             if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -479,6 +521,7 @@ Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::s
     limits.maxFileSize = folder.limit;
     // The fault library, failing nothing, reports any descriptor left open.
     limits.environment = {"LD_PRELOAD=" ORV_FAULT_SHIM, "ORV_FAULT_FILE=", "ORV_FAULT="};
+    if (folder.asNobody && geteuid() == 0) limits.user = 65534;
     Outcome outcome;
     const std::vector<std::string> runs = Split(c.linux, " ; ");
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -551,13 +594,14 @@ Run RunWindows(const std::vector<std::string>& windows, const Case& c, Folder& f
     return {outcome.status, outcome.output, List(folder.Dir())};
 }
 
-bool Judge(const std::string& build, const Case& c, const Run& run, const Listing& expected, bool checkOutput) {
+bool Judge(const std::string& build, const Case& c, const Run& run, const Listing& expected, bool checkOutput,
+           const std::string& fileAndReason = "") {
     bool right = true;
     if (run.status != c.status) {
         std::printf("%s: exit status %d, not %d\n", build.c_str(), run.status, c.status);
         right = false;
     }
-    const std::string said = c.message.empty() ? "" : c.caption + ": " + c.message + "\n";
+    const std::string said = c.message.empty() ? "" : c.caption + ": " + c.message + fileAndReason + "\n";
     if (checkOutput ? run.output != said : run.status != c.status) {
         std::printf("%s said: %s", build.c_str(), run.output.empty() ? "nothing\n" : run.output.c_str());
         if (checkOutput) std::printf("  not: %s", said.empty() ? "nothing\n" : said.c_str());
@@ -577,6 +621,7 @@ int RunCase(const Case& c, const std::string& linuxOrv, const std::vector<std::s
     Scratch scratch;
     const bool onLinux = c.linux != "-", onWindows = !windows.empty() && c.windows != "-";
     std::optional<Run> linuxRun, windowsRun;
+    std::string fileAndReason;  // what the Linux line says after the message
     Listing expected;
     auto before = [&](const std::string& dir) {
         std::vector<std::string> items;
@@ -587,6 +632,8 @@ int RunCase(const Case& c, const std::string& linuxOrv, const std::vector<std::s
         Folder folder(scratch.Path("linux"), before(scratch.Path("linux")), random, linuxOrv);
         expected = Expected(List(folder.Dir()), Expander{folder.Dir(), golden}(c.after));
         linuxRun = RunLinux(linuxOrv, c, folder, golden);
+        if (c.atFile)
+            fileAndReason = ": " + Expander{folder.Dir(), golden}(c.file) + (c.reason.empty() ? "" : ": " + c.reason);
     }
     if (onWindows) {
         Folder folder(scratch.Path("windows"), before(scratch.Path("windows")), random, windows[0]);
@@ -594,7 +641,7 @@ int RunCase(const Case& c, const std::string& linuxOrv, const std::vector<std::s
         windowsRun = RunWindows(windows, c, folder, golden);
     }
     bool right = true;
-    if (linuxRun) right = Judge("Linux", c, *linuxRun, expected, true) && right;
+    if (linuxRun) right = Judge("Linux", c, *linuxRun, expected, true, fileAndReason) && right;
     // The driver has checked the box's text; what it says is why it failed.
     if (windowsRun) right = Judge("Windows", c, *windowsRun, expected, false) && right;
     if (linuxRun && windowsRun) {

@@ -97,12 +97,15 @@ TEST_F(EngineFaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
                      std::to_string(c.script.writeFailsAt) + " " + std::to_string(c.script.closeFails));
         fake_files::Clear();
         ShownErrors().clear();
+        ShownFiles().clear();
         fake_files::Put("source", source);
         fake_files::Put("keyfile", keyFile);
         fake_files::Put("target", RandomBytes(5'000'000, 13));
         fake_files::Fail(c.file, c.script);
         EXPECT_FALSE(Run());
         EXPECT_EQ(ShownErrors(), Names{c.message});
+        // The file that failed, and the reason its service gave.
+        EXPECT_EQ(ShownFiles(), std::vector<ShownFile>{(ShownFile{c.file, EIO})});
         const bool keyFailed = std::string(c.file) == "keyfile";
         EXPECT_EQ(fake_files::Names(), keyFailed ? (Names{"keyfile", "source", "target"}) : (Names{"keyfile", "source"}));
         if (keyFailed) {
@@ -110,6 +113,43 @@ TEST_F(EngineFaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
         }
         EXPECT_EQ(fake_files::Content("source"), source);
         EXPECT_EQ(fake_files::OpenCount(), 0);
+    }
+}
+
+// The reason shown is the failed call's, as its service gave it: not that
+// of a file closed after it, nor of one that failed before and stood.
+TEST_F(EngineFaultTest, TheReasonIsTheFailedFilesOwn) {
+    Script sourceCloseFails = CloseFails();
+    sourceCloseFails.reason = EACCES;
+    Script targetFull = WriteFailsAt(kBlock);
+    targetFull.reason = ENOSPC;
+    Script targetCloseFails = CloseFails();
+    targetCloseFails.reason = EROFS;
+    Script sourceReadFails = ReadFailsAt(kBlock);
+    sourceReadFails.reason = ENXIO;
+    const struct {
+        Script source, target;
+        std::string message;
+        ShownFile shown;
+    } cases[] = {
+        {sourceCloseFails, targetFull, kTargetNotWritten, {"target", ENOSPC}},
+        {sourceReadFails, targetCloseFails, kSourceNotRead, {"source", ENXIO}},
+        {sourceCloseFails, targetCloseFails, kTargetNotWritten, {"target", EROFS}},
+        {CutAt(kBlock, 10), targetCloseFails, kSourceNotRead, {"source", 0}},  // no reason of the system's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.path + " " + std::to_string(c.shown.reason));
+        fake_files::Clear();
+        ShownErrors().clear();
+        ShownFiles().clear();
+        fake_files::Put("source", source);
+        fake_files::Put("keyfile", keyFile);
+        fake_files::Put("target", {});
+        fake_files::Fail("source", c.source);
+        fake_files::Fail("target", c.target);
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(ShownErrors(), Names{c.message});
+        EXPECT_EQ(ShownFiles(), std::vector<ShownFile>{c.shown});
     }
 }
 

@@ -18,6 +18,7 @@ protected:
         passKey = PassKey{};
         runSettings = RunSettings{};
         ShownErrors().clear();
+        ShownFiles().clear();
         fake_files::Clear();
     }
     void TearDown() override { EXPECT_EQ(fake_files::OpenCount(), 0) << "files left open"; }

@@ -163,11 +163,17 @@ TEST_F(EngineTest, PasswordFileBytesAreTakenAsTheyAre) {
 
 TEST_F(EngineTest, PasswordFileThatCannotBeOpened) {
     fake_files::PutFolder("folder");
-    for (const char* path : {"missing", "folder", ""}) {
-        SCOPED_TRACE(path);
+    const struct {
+        const char* path;
+        int reason;
+    } cases[] = {{"missing", ENOENT}, {"folder", EISDIR}, {"", ENOENT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         ShownErrors().clear();
-        EXPECT_FALSE(LoadPasswordFile(path));
+        ShownFiles().clear();
+        EXPECT_FALSE(LoadPasswordFile(c.path));
         EXPECT_EQ(ShownErrors(), std::vector<std::string>{Message("password-file-not-open")});
+        EXPECT_EQ(ShownFiles(), std::vector<ShownFile>{(ShownFile{c.path, c.reason})});
         EXPECT_EQ(passKey.passlen, 0);
     }
 }
@@ -215,6 +221,7 @@ TEST_F(EngineTest, MissingSourceLeavesTheTargetAlone) {
     fake_files::Put("target", ToBytes("keep me"));
     EXPECT_FALSE(Code("missing", "target", true));
     EXPECT_EQ(ShownErrors(), std::vector<std::string>{Message("source-not-open")});
+    EXPECT_EQ(ShownFiles(), std::vector<ShownFile>{(ShownFile{"missing", ENOENT})});
     EXPECT_EQ(fake_files::Content("target"), ToBytes("keep me"));
 }
 

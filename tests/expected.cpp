@@ -1,5 +1,6 @@
 #include "tests/expected.h"
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -41,6 +42,10 @@ std::string Message(const std::string& name) {
     const auto found = messages.find(name);
     if (found == messages.end()) throw std::runtime_error("no message named " + name + " in messages.tsv");
     return found->second;
+}
+
+std::string FileErrorLine(const std::string& name, const std::string& path, int reason) {
+    return "Error: " + Message(name) + ": " + path + (reason ? std::string(": ") + std::strerror(reason) : "") + "\n";
 }
 
 std::vector<std::string> Lines(const std::string& text) {

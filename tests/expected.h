@@ -31,3 +31,8 @@ std::vector<std::string> Lines(const std::string& text);
 std::map<std::string, std::string> Messages();
 // One of them as the user reads it; throws for a name the file lacks.
 std::string Message(const std::string& name);
+
+// The line the Linux program writes on standard error for the message name
+// at the file path (as given), with the system's reason (an errno, 0 for
+// none) as strerror says it here: "Error: TEXT: PATH: REASON\n".
+std::string FileErrorLine(const std::string& name, const std::string& path, int reason);

@@ -21,6 +21,14 @@ std::map<std::string, std::shared_ptr<Node>>& Files() {
     return files;
 }
 
+int lastFailure = 0;
+
+template <typename T>
+T Failing(T result, int reason) {
+    lastFailure = reason;
+    return result;
+}
+
 int& Open() {
     static int open = 0;
     return open;
@@ -36,6 +44,7 @@ std::shared_ptr<Node> Find(const char* name) {
 void Clear() {
     Files().clear();
     Open() = 0;
+    lastFailure = 0;
 }
 
 void Put(const std::string& name, const Bytes& content) {
@@ -74,7 +83,7 @@ struct HostFile {
 
 HostFile* OpenFileForReading(const char* path) {
     const std::shared_ptr<Node> node = Find(path);
-    if (!node || node->folder) return nullptr;
+    if (!node || node->folder) return Failing(nullptr, node ? EISDIR : ENOENT);
     ++Open();
     return new HostFile{node, 0, node->content.size()};
 }
@@ -82,9 +91,9 @@ HostFile* OpenFileForReading(const char* path) {
 // Files in memory keep no permission bits, so there are none to take over.
 HostFile* OpenFileForWriting(const char* path, HostFile*) {
     std::shared_ptr<Node> node = Find(path);
-    if (node && node->folder) return nullptr;
+    if (node && node->folder) return Failing(nullptr, EISDIR);
     if (!node) {
-        if (*path == '\0') return nullptr;
+        if (*path == '\0') return Failing(nullptr, ENOENT);
         node = Files()[path] = std::make_shared<Node>();
     }
     node->content.clear();
@@ -101,11 +110,11 @@ long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     const Script& script = node.script;
     if (script.cutAt >= 0 && file->place >= script.cutAt && node.content.size() > std::size_t(script.cutTo))
         node.content.resize(std::size_t(script.cutTo));
-    if (script.readFailsAt >= 0 && file->place >= script.readFailsAt) return -1;
+    if (script.readFailsAt >= 0 && file->place >= script.readFailsAt) return Failing(-1, script.reason);
     const std::size_t place = std::size_t(file->place);
     const std::size_t left = place < node.content.size() ? node.content.size() - place : 0;
     // A file cut while it is read ends in a read error, as files.h promises.
-    if (left == 0) return node.content.size() < file->lengthAtOpen ? -1 : 0;
+    if (left == 0) return node.content.size() < file->lengthAtOpen ? Failing(-1, 0) : 0;
     std::size_t n = std::min(size, left);
     if (script.piece > 0) n = std::min(n, script.piece);
     if (script.readFailsAt >= 0) n = std::min(n, std::size_t(script.readFailsAt - file->place));
@@ -123,11 +132,11 @@ bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     node.content.insert(node.content.end(), bytes, bytes + n);
     file->place += (long long)n;
-    return n == size;
+    return n == size || Failing(false, node.script.reason);
 }
 
 bool CloseFile(HostFile* file) {
-    const bool ok = !file->node->script.closeFails;
+    const bool ok = !file->node->script.closeFails || Failing(false, file->node->script.reason);
     delete file;
     --Open();
     return ok;
@@ -142,6 +151,9 @@ void DiscardFile(HostFile* file, const char* path) {
 
 bool CloseTarget(HostFile* file, const char* path) {
     if (!file->node->script.closeFails) return CloseFile(file);
+    const int reason = file->node->script.reason;
     DiscardFile(file, path);
-    return false;
+    return Failing(false, reason);
 }
+
+int LastFileFailure() { return lastFailure; }

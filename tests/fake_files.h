@@ -5,6 +5,7 @@
 // counts what the engine leaves open.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct Script {
     long long cutAt = -1;         // when reading reaches this place, the file is cut ...
     long long cutTo = 0;          // ... to this length
     std::size_t piece = 0;        // reads hand over at most this many bytes a call (0: all asked)
+    int reason = EIO;             // what LastFileFailure says after a scripted failure
 };
 
 // No files, no scripts; every file the engine had open is forgotten.

@@ -8,6 +8,8 @@
 // test compares the program's whole output).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,12 +81,13 @@ TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
         const char* file;
         std::string fault;
         const char* message;
+        int reason;  // as the fault library sets errno
     } cases[] = {
-        {"source", "read-error@1500000", "source-not-read"},
-        {"target", "write-full@1000000", "target-not-written"},
-        {"target", "close-error", "target-not-written"},  // lost writes
-        {"keyfile", "read-error@100", "password-file-not-open"},
-        {"keyfile", "close-error", "password-file-not-open"},
+        {"source", "read-error@1500000", "source-not-read", EIO},
+        {"target", "write-full@1000000", "target-not-written", ENOSPC},
+        {"target", "close-error", "target-not-written", EIO},  // lost writes
+        {"keyfile", "read-error@100", "password-file-not-open", EIO},
+        {"keyfile", "close-error", "password-file-not-open", EIO},
     };
     const Bytes key = RandomBytes(300, 12);
     for (const Case& c : cases) {
@@ -93,7 +96,7 @@ TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
         scratch.Write("keyfile", key);
         const Outcome outcome = Run({"e", "source", "target", "@keyfile"}, c.file, c.fault);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "Error: " + Message(c.message) + "\n");
+        EXPECT_EQ(outcome.output, FileErrorLine(c.message, c.file, c.reason));
         EXPECT_EQ(Listing(), (Names{"keyfile", "source"}));
         EXPECT_EQ(scratch.Read("source"), source);
     }
@@ -145,7 +148,7 @@ TEST_F(FaultTest, FailedTargetWithOtherNamesIsEmptied) {
                 ASSERT_EQ(link(scratch.Path("real").c_str(), scratch.Path("link").c_str()), 0);
             const Outcome outcome = Run({"e", "source", "link", "#pw"}, "link", fault);
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.output, "Error: " + Message("target-not-written") + "\n");
+            EXPECT_EQ(outcome.output, FileErrorLine("target-not-written", "link", fault[0] == 'w' ? ENOSPC : EIO));
             EXPECT_EQ(scratch.Read("real"), Bytes{});
             // The symbolic link stays, as it is no file of bytes; the hard
             // link given as the target is removed.
@@ -185,7 +188,7 @@ TEST_F(FaultTest, SourceCutWhileReadIsAReadError) {
         scratch.Write("source", source);
         const Outcome outcome = Run({"e", "source", "target", "#pw"}, "source", c.fault);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "Error: " + Message("source-not-read") + "\n");
+        EXPECT_EQ(outcome.output, FileErrorLine("source-not-read", "source", 0));  // no reason of the system's
         EXPECT_EQ(Listing(), Names{"source"});
         EXPECT_EQ(scratch.Read("source"), Bytes(source.begin(), source.begin() + std::ptrdiff_t(c.left)));
     }
@@ -217,7 +220,7 @@ TEST_F(FaultTest, CharacterDeviceSources) {
     limit.maxFileSize = 8 * 1024 * 1024;
     outcome = Run({"e", "/dev/zero", "endless", "#pw"}, "/dev/zero", "", limit);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.output, "Error: " + Message("target-not-written") + "\n");
+    EXPECT_EQ(outcome.output, FileErrorLine("target-not-written", "endless", EFBIG));
     EXPECT_EQ(Listing(), Names{"target"});
 }
 

@@ -1,6 +1,7 @@
 #include "tests/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -69,8 +70,19 @@ void ApplyLimits(const Limits& limits) {
     for (timespec used{}; clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 &&
                           double(used.tv_sec) + double(used.tv_nsec) / 1e9 < limits.cpuSpentSeconds;) {
     }
+    // The system's reasons in the words the tests' own strerror has for them
+    // (the C locale's), whatever the tester's language; the characters stay.
+    if (const char* all = std::getenv("LC_ALL"); all && *all) {
+        setenv("LC_CTYPE", all, 1);
+        unsetenv("LC_ALL");
+    }
+    setenv("LC_MESSAGES", "C", 1);
+    unsetenv("LANGUAGE");
     for (const std::string& entry : limits.environment) putenv(const_cast<char*>(entry.c_str()));
     for (const int fd : limits.closed) close(fd);
+    if (limits.user >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(limits.user)) != 0 ||
+                             setuid(uid_t(limits.user)) != 0))
+        _exit(126);
 }
 
 // Reads what fd has into text until it closes or the deadline passes.

@@ -23,12 +23,15 @@ struct Limits {
     // later to come soon).
     double cpuSpentSeconds = 0;
     std::vector<int> closed;  // descriptors closed as the program starts, as 2>&- leaves standard error
+    int user = -1;            // a root test's program runs as this user (and group of the same number)
 };
 
 // Runs program with args in folder dir, with no terminal and no standard
 // input, and waits for it (killing it after a time-out). It starts as from a
 // shell: every signal at its default action and none blocked, whatever the
-// test's own process was given, and no core files.
+// test's own process was given, and no core files; its messages' locale is
+// C (LC_MESSAGES, unless the limits' environment says otherwise), so that
+// the system's reasons read as the test's strerror says them.
 //
 // When the environment variable ORV_RUN_UNDER is set, its words are put in
 // front of the program's, so that every test can run the program under a

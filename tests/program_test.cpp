@@ -4,6 +4,8 @@
 // command-line cases of both builds are the tables in tests/cases.)
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -213,7 +215,7 @@ TEST(NewTarget, ANameTakenMeanwhileIsNotReplaced) {
         held.feed = -1;
         const Outcome outcome = held.program.Finish(std::chrono::seconds(10));
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output, "Error: " + Message("target-not-written") + "\n");
+        EXPECT_EQ(outcome.output, FileErrorLine("target-not-written", "target", EEXIST));
         if (link) {
             EXPECT_TRUE(std::filesystem::is_symlink(run.Path("target")));
             EXPECT_FALSE(run.Exists("elsewhere"));

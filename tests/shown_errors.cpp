@@ -7,4 +7,14 @@ std::vector<std::string>& ShownErrors() {
     return shown;
 }
 
+std::vector<ShownFile>& ShownFiles() {
+    static std::vector<ShownFile> shown;
+    return shown;
+}
+
 void ShowError(const char* text) { ShownErrors().push_back(text); }
+
+void ShowFileError(const char* text, const char* path, int reason) {
+    ShownErrors().push_back(text);
+    ShownFiles().push_back({path, reason});
+}

@@ -6,3 +6,12 @@
 #include <vector>
 
 std::vector<std::string>& ShownErrors();
+
+// Of each error shown at a file (ShowFileError), in order: that file as
+// given and the reason the file services gave (its text is in ShownErrors).
+struct ShownFile {
+    std::string path;
+    int reason;
+    bool operator==(const ShownFile& other) const { return path == other.path && reason == other.reason; }
+};
+std::vector<ShownFile>& ShownFiles();

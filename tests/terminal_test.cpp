@@ -6,6 +6,9 @@
 // run them on the terminal, the desktop and the Windows program alike.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -313,6 +316,51 @@ TEST_F(TerminalTest, CtrlZThatCannotStopAsksAgainOnANewLine) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output.find("Password: Password:"), std::string::npos) << outcome.output;
     EXPECT_EQ(scratch.Read("target"), Coded(source, ToBytes("secret")));
+}
+
+// ---- The error line on standard error ----------------------------------------
+
+// A name comes from outside and may hold what would drive the terminal: on
+// a terminal it is shown as the progress line shows it, each control as
+// "?"; into a file or a pipe it goes as it was given, as cp writes it.
+TEST(ErrorLine, NamesItsFileSafelyOnATerminalAndExactlyElsewhere) {
+    Scratch scratch;
+    const std::string name = "bad\x1b]0;title\x07\nname";
+    TerminalSession session(kOrv, {"e", name, "target", "#pw"}, scratch.Dir());
+    const Outcome shown = session.Finish();
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(Unix(shown.output), FileErrorLine("source-not-open", "bad?]0;title??name", ENOENT));
+    const Outcome written = RunProgram(kOrv, {"e", name, "target", "#pw"}, scratch.Dir());
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(written.output, FileErrorLine("source-not-open", name, ENOENT));
+}
+
+// The reason is the system's, in the user's language and characters, as
+// the system's own tools say it; the program's text stays its own.
+TEST(ErrorLine, TheReasonIsInTheUsersLanguage) {
+    Scratch scratch;
+    scratch.Write("source", ToBytes("some bytes"));
+    const Outcome made = RunProgram("localedef", {"-i", "de_DE", "-f", "UTF-8", scratch.Path("de_DE.UTF-8")},
+                                    scratch.Dir());
+    if (made.status != 0) GTEST_SKIP() << "no German locale to make: " << made.output;
+    if (access("/usr/share/locale/de/LC_MESSAGES/libc.mo", R_OK) != 0) GTEST_SKIP() << "no German system messages";
+    Limits german;
+    german.environment = {"LOCPATH=" + scratch.Dir(), "LC_ALL=de_DE.UTF-8"};
+    const struct {
+        std::vector<std::string> words;
+        std::string line;
+    } cases[] = {
+        {{"e", "missing", "target", "#pw"},
+         "Error: " + Message("source-not-open") + ": missing: Datei oder Verzeichnis nicht gefunden\n"},
+        {{"e", "source", "/dev/full", "#pw"},
+         "Error: " + Message("target-not-written") + ": /dev/full: Auf dem Ger\u00e4t ist kein Speicherplatz mehr "
+                                                     "verf\u00fcgbar\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunProgram(kOrv, c.words, scratch.Dir(), german);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, c.line);
+    }
 }
 
 }  // namespace

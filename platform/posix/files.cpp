@@ -25,12 +25,24 @@ struct HostFile {
 
 namespace {
 
+int lastFailure = 0;
+
+// Keeps why the call that just failed did (errno, or reason where the call
+// itself gave none), for LastFileFailure.
+template <typename T>
+T Failing(T result, int reason = errno) {
+    lastFailure = reason;
+    return result;
+}
+
 HostFile* Wrap(int fd) {
-    if (fd < 0) return nullptr;
+    if (fd < 0) return Failing(nullptr);
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        const int reason = known ? EISDIR : errno;
         close(fd);
-        return nullptr;
+        return Failing(nullptr, reason);
     }
     return new HostFile{fd, S_ISREG(info.st_mode) ? info.st_size : -1, false, {}};
 }
@@ -310,13 +322,16 @@ long long LengthAtOpen(const HostFile* file) { return file->lengthAtOpen; }
 long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = read(file->fd, buffer, size);
-        if (got == 0 && WasCut(file)) return -1;
+        if (got == 0 && WasCut(file)) return Failing(-1, 0);  // the system saw nothing wrong
         if (got >= 0) return got;
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return Failing(-1);
     }
 }
 
-bool WriteToFile(HostFile* file, const void* data, std::size_t size) { return WriteAll(file->fd, data, size); }
+bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
+    errno = 0;  // a write that takes nothing gives no reason
+    return WriteAll(file->fd, data, size) || Failing(false);
+}
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -341,6 +356,7 @@ bool CloseFile(HostFile* file) {
     // On Linux the descriptor is gone even when close reports EINTR; only a
     // real error (lost writes on a network file system, say) is a failure.
     const bool ok = close(file->fd) == 0 || errno == EINTR;
+    if (!ok) lastFailure = errno;
     delete file;
     return ok;
 }
@@ -353,13 +369,17 @@ void DiscardFile(HostFile* file, const char* path) {
 bool CloseTarget(HostFile* file, const char* path) {
     const std::string name = file->unnamed ? file->name : path;
     if (file->unnamed && !GiveName(file, name.c_str())) {
+        const int reason = errno;
         CloseFile(file);  // a file with no name goes with its descriptor
-        return false;
+        return Failing(false, reason);
     }
     struct stat open;
     const bool regular = IsRegular(file->fd, open);
     if (CloseFile(file)) return true;
+    const int reason = lastFailure;
     // The descriptor is gone with the failed close; what the file was is not.
     if (regular) EmptyClosedFile(open, name.c_str());
-    return false;
+    return Failing(false, reason);
 }
+
+int LastFileFailure() { return lastFailure; }

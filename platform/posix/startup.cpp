@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core/commandline.h"
+#include "core/engine.h"
 #include "platform.h"
 #include "platform/posix/window_services.h"
 
@@ -77,6 +79,23 @@ void EndByProcessorLimitAsItCanBeUndone() {
 }
 
 }  // namespace
+
+const char* GivenName(const char* path, int& reason) {
+    // The command line's paths are stored whole or not at all: one that
+    // does not fit its field is stored empty (cut, it could name another
+    // file), and the empty name is what failed to open.
+    const char* const fields[] = {runSettings.filename, runSettings.filename2, runSettings.passpath};
+    for (int i = 0; i < 3; ++i) {
+        if (path != fields[i] || argumentCount <= i + 1 || *path != '\0') continue;
+        const char* given = arguments[i + 1];
+        if (i == 2 && *given == '@') ++given;
+        if (std::strlen(given) >= sizeof runSettings.filename) {
+            reason = ENAMETOOLONG;
+            return given;
+        }
+    }
+    return path;
+}
 
 CommandWords ReadCommandWords(RunSettings& settings) {
     CommandWords words = StoreWords(arguments, argumentCount, settings);

@@ -23,8 +23,9 @@
 
 namespace {
 
-const WindowServices kTerminal = {TerminalMessageBox,      TerminalAskPassword,    TerminalGetOpenFileName,
-                                  TerminalCommDlgExtendedError, TerminalReportProgress, TerminalEndProgress};
+const WindowServices kTerminal = {TerminalMessageBox,           TerminalFileError,      TerminalAskPassword,
+                                  TerminalGetOpenFileName,      TerminalCommDlgExtendedError,
+                                  TerminalReportProgress,       TerminalEndProgress};
 
 // Where a display may be: the variables Qt's X and Wayland platforms read.
 // The desktop tests' robot works Qt's offscreen windows, with neither.
@@ -75,6 +76,13 @@ void LetRunShowWindows(bool allowed) { windowsAllowed = allowed; }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return Services().messageBox(text, caption, type);
+}
+
+void ShowError(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK); }
+
+void ShowFileError(const char* text, const char* path, int reason) {
+    const char* given = GivenName(path, reason);
+    Services().fileError(text, given, reason);
 }
 
 // Each half asks in its own way; the answer reaches the key as the Windows

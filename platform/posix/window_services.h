@@ -16,6 +16,8 @@
 
 struct WindowServices {
     int (*messageBox)(LPCSTR text, LPCSTR caption, UINT type);
+    // An error at a file, with the system's reason for it (errno, 0: none).
+    void (*fileError)(LPCSTR text, LPCSTR path, int reason);
     // The password dialog: false when it could not be asked at all.
     bool (*askPassword)(std::string& password, bool& encode);
     BOOL (*getOpenFileName)(OPENFILENAMEA* choice);
@@ -30,6 +32,12 @@ struct WindowServices {
 // other run keeps its messages on standard error and never loads the
 // module: a script started on a desktop must not stop at a box.
 void LetRunShowWindows(bool allowed);
+
+// The name of a file as the command line gave it, for path, a field of
+// runSettings that the run failed at: the word itself where it was too
+// long for the field, which then holds nothing (reason then says so, as
+// ENAMETOOLONG); path itself otherwise (startup.cpp).
+const char* GivenName(const char* path, int& reason);
 
 // What either half's chooser says of a name too long for the record, which
 // holds maxFile bytes with the zero; the chooser then asks again.

@@ -79,11 +79,21 @@ long long LengthOf(HANDLE handle) {
     return GetFileSizeEx(handle, &length) ? length.QuadPart : -1;
 }
 
+DWORD lastFailure = 0;
+
+// Keeps why the call that just failed did (GetLastError, or reason where
+// the call itself gave none), for LastFileFailure.
+template <typename T>
+T Failing(T result, DWORD reason = GetLastError()) {
+    lastFailure = reason;
+    return result;
+}
+
 HostFile* Wrap(HANDLE handle) {
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) return Failing(nullptr);
     if (IsDirectory(handle)) {
         CloseHandle(handle);
-        return nullptr;
+        return Failing(nullptr, ERROR_DIRECTORY);
     }
     return new HostFile{handle, IsRegular(handle) ? LengthOf(handle) : -1};
 }
@@ -177,9 +187,10 @@ HostFile* OpenFileForWriting(const char* path, HostFile*) {
     HostFile* file = Wrap(OpenTarget(path));
     if (!file || !IsRegular(file->handle)) return file;
     if (LengthOf(file->handle) != 0 && !SetEndOfFile(file->handle)) {
+        const DWORD reason = GetLastError();
         CloseHandle(file->handle);  // not marked yet: a file that could not be cut stays
         delete file;
-        return nullptr;
+        return Failing(nullptr, reason);
     }
     file->doomed = MarkForDeletion(file->handle, true);
     return file;
@@ -195,11 +206,11 @@ long long ReadFromFile(HostFile* file, void* buffer, std::size_t size) {
     DWORD got = 0;
     const DWORD ask = DWORD(size < kMaxPiece ? size : kMaxPiece);
     if (ReadFile(file->handle, buffer, ask, &got, nullptr)) {
-        if (got == 0 && WasCut(file)) return -1;
+        if (got == 0 && WasCut(file)) return Failing(-1, 0);  // the system saw nothing wrong
         return got;
     }
     // The writing end of a pipe was closed: that is a pipe's end of file.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : Failing(-1);
 }
 
 bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
@@ -207,7 +218,8 @@ bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
     while (size > 0) {
         DWORD put = 0;
         const DWORD ask = DWORD(size < kMaxPiece ? size : kMaxPiece);
-        if (!WriteFile(file->handle, p, ask, &put, nullptr) || put == 0) return false;
+        if (!WriteFile(file->handle, p, ask, &put, nullptr)) return Failing(false);
+        if (put == 0) return Failing(false, 0);
         p += put;
         size -= put;
     }
@@ -216,6 +228,7 @@ bool WriteToFile(HostFile* file, const void* data, std::size_t size) {
 
 bool CloseFile(HostFile* file) {
     const bool ok = CloseHandle(file->handle) != 0;
+    if (!ok) lastFailure = GetLastError();
     delete file;
     return ok;
 }
@@ -237,14 +250,18 @@ void DiscardFile(HostFile* file, const char* path) {
 
 bool CloseTarget(HostFile* file, const char* path) {
     if (file->doomed && !MarkForDeletion(file->handle, false)) {
+        const DWORD reason = GetLastError();
         DiscardFile(file, path);  // it would go as it closes all the same
-        return false;
+        return Failing(false, reason);
     }
     FileIdentity closed;
     const bool regular = IsRegular(file->handle) && IdentityOf(file->handle, closed);
     if (CloseFile(file)) return true;
+    const DWORD reason = lastFailure;
     // The handle is gone with the failed close; what the file was is not.
     // Removing the name alone would leave the bytes under any other name.
     if (regular) EmptyClosedFile(closed, path);
-    return false;
+    return Failing(false, reason);
 }
+
+int LastFileFailure() { return int(lastFailure); }

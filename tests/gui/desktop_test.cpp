@@ -53,17 +53,21 @@ std::vector<std::string> Seen(const RunResult& result, const std::string& word) 
 }
 
 // What the same words make the program write with no display: "Error: TEXT"
-// and a line feed, where the desktop shows TEXT in a box.
+// and a line feed (with the file and the reason for an error at a file:
+// "Error: TEXT: FILE: REASON"), where the desktop shows TEXT in a box.
 std::string OnTheTerminal(const Scratch& scratch, const std::vector<std::string>& args) {
     Environment environment;
     WithoutDisplay(environment);
     return RunProgram(kOrv, args, scratch.Dir()).output;
 }
 
-std::vector<std::string> BoxOf(const std::string& terminalOutput) {
+// The box's text of that line, which failed at file: the line less what it
+// adds, the file and the reason.
+std::vector<std::string> BoxOf(const std::string& terminalOutput, const std::string& file) {
     const std::string prefix = "Error: ";
-    if (terminalOutput.compare(0, prefix.size(), prefix) != 0 || terminalOutput.back() != '\n') return {terminalOutput};
-    return {terminalOutput.substr(prefix.size(), terminalOutput.size() - prefix.size() - 1)};
+    const std::size_t added = terminalOutput.rfind(": " + file + ": ");
+    if (terminalOutput.compare(0, prefix.size(), prefix) != 0 || added == std::string::npos) return {terminalOutput};
+    return {terminalOutput.substr(prefix.size(), added - prefix.size())};
 }
 
 // The bytes a run without any window writes for the same source and password.
@@ -293,7 +297,7 @@ TEST_F(DesktopTest, ErrorBoxIsPlainWithOneButton) {
     choices.error = Message("source-not-open");
     const RunResult run = DesktopLayer()->Run(choices, scratch, "target");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, {"e", "<b>missing</b>", "target", "#pw"})));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, {"e", "<b>missing</b>", "target", "#pw"}), "<b>missing</b>"));
     EXPECT_EQ(Seen(run, "icon"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(Seen(run, "button"), (std::vector<std::string>{"OK"}));
 }
@@ -423,7 +427,7 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
     const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target",
                                        installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow)));
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow), "missing"));
 }
 
 // Qt ends the program when no plugin answers to the platform it is told
@@ -468,7 +472,7 @@ TEST_F(DesktopTest, AModuleWithoutTheEntryIsPassedOverForTheInstalledOne) {
 // click), and the desktop module is not even loaded.
 TEST_F(DesktopTest, CommandLineRunShowsNoWindow) {
     const std::string terminal = OnTheTerminal(scratch, kNoWindow);
-    ASSERT_EQ(terminal, "Error: " + Message("source-not-open") + "\n");
+    ASSERT_EQ(terminal, FileErrorLine("source-not-open", "missing", ENOENT));
     for (const std::vector<std::string>& args :
          {kNoWindow, {"e", "source", "target"}, {"e", "source", "target", "-", "x"}}) {
         SCOPED_TRACE(args.size());
@@ -494,7 +498,7 @@ TEST_F(DesktopTest, RealXServer) {
     const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target", "", server.Display());
     if (watch->Lost()) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow), "missing")) << run.output;
     watch.emplace(server);
     const RunResult quiet = RunOnDesktop(kNoWindow, {}, scratch, "target", "", server.Display());
     if (watch->Lost()) GTEST_SKIP() << "the private X server was lost";
@@ -526,7 +530,7 @@ TEST_F(DesktopTest, RealXServerWithStandardErrorClosed) {
         RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target", "", server.Display(), true, closed);
     if (watch.Lost()) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output << run.seen;
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow), "missing")) << run.output << run.seen;
     EXPECT_FALSE(run.target);
 }
 
@@ -563,7 +567,7 @@ TEST_F(DesktopTest, RealXServerThatChecksCookies) {
         if (watch.Lost()) GTEST_SKIP() << "the private X server was lost";
         EXPECT_EQ(run.status, 1);
         if (c.desktop) {
-            EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
+            EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow), "missing")) << run.output;
         } else {
             EXPECT_EQ(run.output, terminal);
             EXPECT_EQ(run.seen, "");

@@ -22,8 +22,9 @@
 
 namespace {
 
-const WindowServices services = {DesktopMessageBox,      DesktopAskPassword,    DesktopGetOpenFileName,
-                                 DesktopCommDlgExtendedError, DesktopReportProgress, DesktopEndProgress};
+const WindowServices services = {DesktopMessageBox,           DesktopFileError,      DesktopAskPassword,
+                                 DesktopGetOpenFileName,      DesktopCommDlgExtendedError,
+                                 DesktopReportProgress,       DesktopEndProgress};
 
 // The names Qt's platform plugins answer to: the keys each one's metadata
 // lists ("wayland" is libqwayland-generic.so), read without loading it.

@@ -17,6 +17,7 @@ inline QString FromProgram(LPCSTR text) { return QString::fromUtf8(text ? text :
 
 // The window services of window_services.h as real windows.
 int DesktopMessageBox(LPCSTR text, LPCSTR caption, UINT type);  // message_box.cpp
+void DesktopFileError(LPCSTR text, LPCSTR path, int reason);    // message_box.cpp
 bool DesktopAskPassword(std::string& password, bool& encode);   // password_dialog.cpp
 BOOL DesktopGetOpenFileName(OPENFILENAMEA* choice);             // file_chooser.cpp
 DWORD DesktopCommDlgExtendedError();                            // file_chooser.cpp

@@ -4,6 +4,9 @@
 
 #include "platform/posix/qt/desktop_qt.h"
 
+// The box says the message alone, as the Windows program's does.
+void DesktopFileError(LPCSTR text, LPCSTR, int) { DesktopMessageBox(text, "Error", MB_OK); }
+
 int DesktopMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
     QMessageBox box;
     box.setWindowTitle(FromProgram(caption));

@@ -1,6 +1,10 @@
 // Message boxes on the terminal: a message goes to standard error, a
 // question is asked on the controlling terminal.
+#include <locale.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/posix/terminal/terminal.h"
@@ -16,6 +20,20 @@ int AskYesNoCancel(LPCSTR text, LPCSTR caption) {
     return answer == 0 ? IDYES : answer == 1 ? IDNO : IDCANCEL;
 }
 
+// The system's words for reason, in the user's language and characters (the
+// program itself never sets a locale: its messages are its own).
+std::string SystemReason(int reason) {
+    static const locale_t user = [] {
+        const locale_t own = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", locale_t(nullptr));
+        return own ? own : newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
+    }();
+    if (!user) return std::strerror(reason);
+    const locale_t before = uselocale(user);
+    std::string words = std::strerror(reason);
+    uselocale(before);
+    return words;
+}
+
 }  // namespace
 
 int TerminalMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
@@ -23,4 +41,15 @@ int TerminalMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
     return IDOK;
+}
+
+// As the system's own tools say it: the message, the file as it was given
+// and the system's reason ("Error: Target file could not be written:
+// /mnt/x/t.orv: No space left on device"). On a terminal the name is shown
+// as the progress line shows it, so that it can't drive the terminal.
+void TerminalFileError(LPCSTR text, LPCSTR path, int reason) {
+    std::string line = std::string("Error: ") + text + ": " + (isatty(STDERR_FILENO) ? ShownName(path).Whole() : path);
+    if (reason != 0) line += ": " + SystemReason(reason);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }

@@ -6,6 +6,7 @@
 #include "platform/posix/window_services.h"
 
 int TerminalMessageBox(LPCSTR text, LPCSTR caption, UINT type);  // message_box.cpp
+void TerminalFileError(LPCSTR text, LPCSTR path, int reason);    // message_box.cpp
 bool TerminalAskPassword(std::string& password, bool& encode);   // password.cpp
 BOOL TerminalGetOpenFileName(OPENFILENAMEA* choice);             // file_chooser.cpp
 DWORD TerminalCommDlgExtendedError();                            // file_chooser.cpp
