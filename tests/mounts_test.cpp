@@ -204,7 +204,7 @@ TEST(ThroughAReadOnlyMount, FilesAlikeAreTakenForOneWhereTheyCantBeAsked) {
     EXPECT_EQ(same.output, "Error: " + Message("same-file") + "\n");
     const Outcome other = RunProgram(kOrv, {"e", "u/x", "m/y", "#pw"}, scratch.Dir());
     EXPECT_EQ(other.status, 1);
-    EXPECT_EQ(other.output, "Error: " + Message("target-not-open") + "\n");
+    EXPECT_EQ(other.output, FileErrorLine("target-not-open", "m/y", EROFS));
     EXPECT_EQ(scratch.Read("u/x"), source);
     EXPECT_EQ(scratch.Read("u/y"), source);
 }

@@ -462,7 +462,7 @@ TEST_F(DesktopTest, AModuleWithoutTheEntryIsPassedOverForTheInstalledOne) {
     const RunResult run = RunOnDesktop(kDialogThenError, kDialogThenErrorScript, scratch, "target",
                                        installed.Path("bin/orv"));
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow))) << run.output;
+    EXPECT_EQ(Seen(run, "text"), BoxOf(OnTheTerminal(scratch, kNoWindow), "missing")) << run.output;
     EXPECT_EQ(run.output.find("orv-gui"), std::string::npos) << run.output;
 }
 
