@@ -5,7 +5,11 @@
 # dpkg-deb from its own contents, with Installed-Size counted as Debian's
 # tools count it: each file's size in KiB, rounded up, and 1 KiB for each
 # folder and link. dpkg-deb takes its times from SOURCE_DATE_EPOCH
-# (cmake/package-time.cmake) and sorts the entries.
+# (cmake/package-time.cmake) and sorts the entries. Its modes are those
+# Debian gives: every folder 0755, every file 0755 where it is executable
+# and 0644 otherwise; CPack makes the folders with the builder's umask (0700
+# under 0077: a module only root could load), and its files' modes follow
+# the build's.
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   set(tree "${deb}.tree")
   file(REMOVE_RECURSE "${tree}")
@@ -22,6 +26,12 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
       math(EXPR kib "${kib} + (${bytes} + 1023) / 1024")
     endif()
   endforeach()
+  execute_process(COMMAND find "${tree}" -type d -exec chmod 0755 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find "${tree}" -type f -perm /111 -exec chmod 0755 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND find "${tree}" -type f ! -perm /111 -exec chmod 0644 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
   file(READ "${tree}/DEBIAN/control" control)
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control "${control}")
   file(WRITE "${tree}/DEBIAN/control" "${control}")
