@@ -20,5 +20,7 @@ bool DlgItemTextIsExact(HWND dialog, int id, const char* text);
 void KeepDlgItemTextWithin(HWND dialog, int id, std::size_t bytes);
 
 // The file-open chooser, as GetOpenFileNameA; after a choice, *exact tells
-// whether the name in the record's buffer is exactly the chosen one.
+// whether the name in the record's buffer is exactly the chosen one (a
+// name the code page can't hold, or whose bytes don't fit the record, is
+// not: the buffer is then empty).
 BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact);

@@ -171,13 +171,16 @@ BOOL GetExactOpenFileName(OPENFILENAMEA* choice, bool* exact) {
     if (!GetOpenFileNameW(&wide)) return FALSE;
 
     // The name in the record's own buffer, as the ANSI form would leave it
-    // when the code page holds it; a name that does not fit is a failed
-    // choice, as it would be there. A name the code page can't hold leaves
-    // the buffer empty, naming no file.
+    // when the code page holds it. A name the code page can't hold, or one
+    // whose bytes there don't fit the record (a code page of two bytes a
+    // character fills it before the wide chooser's characters run out),
+    // leaves the buffer empty, naming no file: the user chose a file, which
+    // can't be used; that is no Cancel.
     std::string converted;
-    *exact = ToAnsiExactly(name.c_str(), int(std::wcslen(name.c_str())), converted);
+    *exact = ToAnsiExactly(name.c_str(), int(std::wcslen(name.c_str())), converted) &&
+             converted.size() < choice->nMaxFile;
     if (!*exact) converted.clear();
-    if (converted.size() >= choice->nMaxFile) return FALSE;
+    if (converted.size() >= choice->nMaxFile) return FALSE;  // a record with no room at all
     std::memcpy(choice->lpstrFile, converted.c_str(), converted.size() + 1);
     return TRUE;
 }
