@@ -78,6 +78,9 @@
 //   NAME=tmpfs:BYTES     an empty tmpfs of BYTES mounted as a folder (root)
 //   user=nobody          the Linux runs are made as the user nobody when the
 //                        runner is root, so that rights are not overridden
+//   NAME=bindfs:FOLDER   FOLDER (made already) seen again at NAME through a
+//                        FUSE mount that passes it through (bindfs): the
+//                        same files under another device
 //   without=LIBRARY      (Windows only) the window library LIBRARY can't be
 //                        loaded; the Linux runs have neither a terminal nor
 //                        a display, so nothing can be shown there either
@@ -364,6 +367,10 @@ private:
             const std::string options = "size=" + value;
             if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) throw Skip{"a mount needs root"};
             mounts_.push_back(path);
+        } else if (kind == "bindfs") {
+            fs::create_directory(path);
+            if (!Mounted({"bindfs", Path(value), path})) throw Skip{"a FUSE mount (bindfs) can't be made here"};
+            mounts_.push_back(path);
         } else if (kind == "readonly") {
             fs::create_directory(path);
             if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -374,6 +381,20 @@ private:
         } else {
             throw std::runtime_error("before: " + item);
         }
+    }
+
+    // Runs a mount program (not under ORV_RUN_UNDER: it is no run of orv's).
+    static bool Mounted(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     std::string path_, program_;

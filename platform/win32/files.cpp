@@ -112,10 +112,24 @@ HANDLE OpenToIdentify(const char* path) {
     return CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The same file through another mount shows on another volume: under Wine,
+// a Linux FUSE mount that passes a folder through (bindfs) or an overlay
+// gives it another volume's serial but its own number. A file on another
+// volume with the same number, length and time of its last write is taken
+// for it: a false match costs a refused run, a missed one the source or
+// the key. (Wine reads a file's times as Linux cached them, so the times
+// can't be asked fresh, as the Linux build does.)
+bool AlikeOnAnotherVolume(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return Identify(a, x) && Identify(b, y) && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow && x.nFileSizeHigh == y.nFileSizeHigh &&
+           x.nFileSizeLow == y.nFileSizeLow && CompareFileTime(&x.ftLastWriteTime, &y.ftLastWriteTime) == 0;
+}
+
 bool NamesSameFile(const char* path, HANDLE open) {
     const HANDLE named = OpenToIdentify(path);
     if (named == INVALID_HANDLE_VALUE) return false;
-    const bool same = IsRegular(named) && SameFile(named, open);
+    const bool same = IsRegular(named) && (SameFile(named, open) || AlikeOnAnotherVolume(named, open));
     CloseHandle(named);
     return same;
 }
