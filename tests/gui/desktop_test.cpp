@@ -466,6 +466,24 @@ TEST_F(DesktopTest, AModuleWithoutTheEntryIsPassedOverForTheInstalledOne) {
     EXPECT_EQ(run.output.find("orv-gui"), std::string::npos) << run.output;
 }
 
+// No window is larger than the screen's room: on a screen of 1280 x 800 at
+// twice the scale (640 x 400 for Qt), the usage text is scrolled in its box
+// and the chooser is made smaller, each with its buttons on the screen.
+TEST_F(DesktopTest, WindowsFitASmallScreenAtTwiceTheScale) {
+    XServer server({"1280x800x24"});
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    std::optional<ServerWatch> watch(server);
+    Environment environment;
+    environment.Set("QT_SCALE_FACTOR", "2");
+    const RunResult run = RunOnDesktop({}, {"expect QMessageBox ORV - TALVEN(IK) CODING ENGINE", "click OK",
+                                            "expect QFileDialog Open source file", "key Escape"},
+                                       scratch, "target", "", server.Display());
+    if (watch->Lost()) GTEST_SKIP() << "the private X server was lost";
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Seen(run, "within-screen"), (std::vector<std::string>{"1", "1"})) << run.seen;
+    EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{Escaped(Golden("usage.txt"))})) << run.seen;
+}
+
 // A run that asked for no window shows none, whatever display there is:
 // its message goes to standard error as on the terminal, the run ends by
 // itself (a script started from a desktop's terminal never waits for a

@@ -42,6 +42,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QHeaderView>
@@ -239,9 +240,23 @@ private:
         return QString("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     }
 
+    // Whether the window and each button it shows lie within its screen's
+    // available area: a button past the screen's edge can't be reached.
+    static bool WithinScreen(QWidget* window) {
+        const QScreen* screen = window->screen();
+        if (!screen) return false;
+        const QRect room = screen->availableGeometry();
+        if (!room.contains(window->frameGeometry())) return false;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(window) && !room.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                return false;
+        return true;
+    }
+
     void Describe(QWidget* window) {
         Log(QString("window %1 %2").arg(window->metaObject()->className(), window->windowTitle()));
         Log(QString("size %1 %2").arg(window->width()).arg(window->height()));
+        Log(QString("within-screen %1").arg(WithinScreen(window) ? 1 : 0));
         if (window->windowFlags() & Qt::WindowContextHelpButtonHint) Log("help-button");
         if (window->windowFlags() & Qt::WindowCloseButtonHint) Log("close-button");
         if (window->windowFlags() & Qt::WindowMinimizeButtonHint) Log("minimize-button");

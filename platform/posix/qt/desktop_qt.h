@@ -3,8 +3,13 @@
 
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QString>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <set>
 
@@ -14,6 +19,29 @@
 // Texts cross between the program and Qt as UTF-8, the bytes the terminal
 // passes on too, so a password typed in either codes the same.
 inline QString FromProgram(LPCSTR text) { return QString::fromUtf8(text ? text : ""); }
+
+// The room a window of the program's has: its screen's available area (the
+// panels left out), less the frame and caption a window manager may put
+// round it, which are not known before the window is shown. No window is
+// made larger: one that was would put its buttons out of reach.
+inline QRect RoomFor(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return QRect();
+    const int border = window.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int caption = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return screen->availableGeometry().adjusted(border, caption + border, -border, -border);
+}
+
+// Shrinks window to that room where it is larger, and moves it into it.
+inline void KeepInRoom(QWidget& window) {
+    const QRect room = RoomFor(window);
+    if (room.isEmpty()) return;
+    QRect place = window.geometry();
+    place.setSize(place.size().boundedTo(room.size()));
+    place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
+    if (place != window.geometry()) window.setGeometry(place);
+}
 
 // The window services of window_services.h as real windows.
 int DesktopMessageBox(LPCSTR text, LPCSTR caption, UINT type);  // message_box.cpp

@@ -54,11 +54,18 @@ public:
 protected:
     // Qt's default size cuts the detail view's columns ("pla…ent" for a
     // type): on first showing, each gets the width its texts take for an
-    // ordinary file, and the window grows about its middle to hold them.
+    // ordinary file, and the window grows about its middle to hold them, as
+    // far as the screen has room (Qt's own size does not ask that either).
     void showEvent(QShowEvent* event) override {
         QFileDialog::showEvent(event);
         if (fitted_) return;
         fitted_ = true;
+        FitColumns();
+        KeepInRoom(*this);
+    }
+
+private:
+    void FitColumns() {
         auto* view = findChild<QTreeView*>("treeView");
         if (!view || !view->header() || view->header()->count() < 4) return;
         const QFontMetrics metrics(view->font());
@@ -83,7 +90,6 @@ protected:
         if (more > 0) setGeometry(x() - more / 2, y(), width() + more, height());
     }
 
-private:
     // The record's pairs of name and patterns ("*.txt;*.doc"), ended by an
     // empty name, as Qt's "name (patterns)"; "*.*", every name there, with a
     // dot or without, is Qt's "*".
