@@ -17,6 +17,7 @@
 #include "tests/model.h"
 
 void ShowError(const char*) { std::abort(); }
+void ShowFileError(const char*, const char*, int) { std::abort(); }
 bool ReportProgress(const CodingProgress&) { std::abort(); }
 bool EndProgress() { std::abort(); }
 

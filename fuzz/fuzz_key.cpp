@@ -17,6 +17,7 @@
 
 // Every input is a file that can be read: an error shown is a fault.
 void ShowError(const char*) { std::abort(); }
+void ShowFileError(const char*, const char*, int) { std::abort(); }
 bool ReportProgress(const CodingProgress&) { std::abort(); }
 bool EndProgress() { std::abort(); }
 
