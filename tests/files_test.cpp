@@ -9,6 +9,9 @@
 
 #include "core/files.h"
 #include "tests/scratch.h"
+#ifndef _WIN32
+#include "platform/posix/descriptors.h"
+#endif
 
 namespace {
 
@@ -100,5 +103,17 @@ TEST(Files, FileThatGrowsWhileReadIsReadToItsNewEnd) {
     EXPECT_EQ(ReadToEnd(file), 140'000);
     EXPECT_TRUE(CloseFile(file));
 }
+
+#ifndef _WIN32
+// The folder a new target is made in, and that the terminal's chooser
+// looks for: a bare name's is the working folder, a name in the root's is
+// the root, and a name deeper down has the folders before its last part.
+TEST(Files, TheFolderOfAPath) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"target", "."}, {"/target", "/"}, {"a/target", "a"}, {"/a/b/target", "/a/b"}, {"./target", "."},
+    };
+    for (const auto& [path, folder] : cases) EXPECT_EQ(FolderOf(path), folder) << path;
+}
+#endif
 
 }  // namespace
