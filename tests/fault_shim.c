@@ -15,6 +15,8 @@
  *                   done all the same, as Linux does
  *   no-unnamed      making a file without a name (O_TMPFILE) fails with
  *                   EOPNOTSUPP, as on a file system that can't
+ *   term-at-times   once its times are first set (futimens), the program
+ *                   is sent SIGTERM, as by another process at that moment
  * Offsets count the bytes moved through the descriptor since it was opened.
  * A file made without a name (O_TMPFILE) in a folder where ORV_FAULT_FILE
  * names nothing yet is taken for that file: it is the new target, which is
@@ -30,6 +32,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +41,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt, kNoUnnamed };
+enum FaultKind { kNone, kReadError, kWriteFull, kCloseError, kShrink, kVanish, kShort, kInterrupt, kNoUnnamed, kTermAtTimes };
 
 /* orv refuses paths over 1023 characters; its descriptors are few. */
 enum { kMaxFds = 1024, kMaxPath = 1100 };
@@ -54,7 +57,7 @@ static struct Opened opened[kMaxFds];
 static enum FaultKind fault = kNone;
 static long long faultAt = 0;
 static long long shrinkTo = 0;
-static int struck = 0;  /* shrink and vanish happen once */
+static int struck = 0;  /* shrink, vanish and term-at-times happen once */
 static int sought = 0;
 static unsigned calls = 0;  /* on the named file, for interrupt */
 static const char* faultFile = NULL;
@@ -69,6 +72,7 @@ static off_t (*realLseek)(int, off_t, int);
 static off64_t (*realLseek64)(int, off64_t, int);
 static ssize_t (*realPread)(int, void*, size_t, off_t);
 static ssize_t (*realPread64)(int, void*, size_t, off64_t);
+static int (*realFutimens)(int, const struct timespec*);
 
 static void Say(const char* a, const char* b, const char* c) {
     char line[2 * kMaxPath];
@@ -86,6 +90,7 @@ static void ReadFault(const char* text) {
     else if (sscanf(text, "short@%lld", &faultAt) == 1 && faultAt > 0) fault = kShort;
     else if (strcmp(text, "interrupt") == 0) fault = kInterrupt;
     else if (strcmp(text, "no-unnamed") == 0) fault = kNoUnnamed;
+    else if (strcmp(text, "term-at-times") == 0) fault = kTermAtTimes;
     else Say("unknown fault: ", text, "");
 }
 
@@ -102,6 +107,7 @@ static void Resolve(void) {
     realLseek64 = (off64_t(*)(int, off64_t, int))dlsym(RTLD_NEXT, "lseek64");
     realPread = (ssize_t(*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread");
     realPread64 = (ssize_t(*)(int, void*, size_t, off64_t))dlsym(RTLD_NEXT, "pread64");
+    realFutimens = (int (*)(int, const struct timespec*))dlsym(RTLD_NEXT, "futimens");
     realRead = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
 }
 
@@ -292,4 +298,14 @@ ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
     Resolve();
     if (Watched(fd)) sought = 1;
     return realPread64(fd, buffer, size, offset);
+}
+
+int futimens(int fd, const struct timespec times[2]) {
+    Resolve();
+    const int result = realFutimens(fd, times);
+    if (result == 0 && Watched(fd) && fault == kTermAtTimes && !struck) {
+        struck = 1;
+        kill(getpid(), SIGTERM);
+    }
+    return result;
 }

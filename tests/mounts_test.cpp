@@ -183,6 +183,52 @@ TEST_P(ThroughASecondMount, TheSourceAndTheKeyAreNeverTheTarget) {
     }
 }
 
+// Asking the files changes the target's times for a moment: however the
+// run then ends, before anything is written, the target keeps its bytes and
+// its times to the nanosecond, also when the run is ended by a signal while
+// the files are asked (the fault library sends SIGTERM as the first time is
+// set: the key's question where there is a key, else the source's).
+TEST_P(ThroughASecondMount, TheTargetKeepsItsTimesHoweverTheRunEnds) {
+    const Bytes source = RandomBytes(100'003, 24), other = RandomBytes(5000, 25);
+    struct Case {
+        std::vector<std::string> words;
+        bool terminated;  // else a run that fails at its source, after the key's question
+    } cases[] = {
+        {{"e", "u/x", "m/other", "#pw"}, true},
+        {{"e", "m/x", "u/other", "#pw"}, true},
+        {{"e", "u/x", "m/other", "@u/k"}, true},
+        {{"e", "u/missing", "m/other", "@u/k"}, false},
+        {{"e", "m/missing", "u/other", "@m/k"}, false},
+    };
+    Scratch scratch;
+    const SecondMount mount(scratch, GetParam());
+    if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[1] + " " + c.words[2] + " " + c.words[3]);
+        scratch.Write("u/x", source);
+        scratch.Write("u/k", "key file\n");
+        scratch.Write("u/other", other);
+        const timespec at[2] = {{1'400'000'000, 111'111'111}, {1'500'000'000, 222'222'222}};
+        utimensat(AT_FDCWD, scratch.Path("u/other").c_str(), at, 0);
+        Limits limits;
+        limits.environment = {"LD_PRELOAD=" + std::string(ORV_FAULT_SHIM), "ORV_FAULT_FILE=other",
+                              std::string("ORV_FAULT=") + (c.terminated ? "term-at-times" : "")};
+        const Outcome outcome = RunProgram(kOrv, c.words, scratch.Dir(), limits);
+        const Times times = TimesOf(scratch.Path("u/other"));
+        EXPECT_TRUE(times.atime == at[0] && times.mtime == at[1])
+            << times.atime.tv_sec << "." << times.atime.tv_nsec << " " << times.mtime.tv_sec << "."
+            << times.mtime.tv_nsec;
+        if (c.terminated) {
+            EXPECT_EQ(outcome.signal, SIGTERM) << outcome.output;
+        } else {
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, FileErrorLine("source-not-open", c.words[1], ENOENT));
+        }
+        EXPECT_EQ(scratch.Read("u/other"), other);
+        EXPECT_EQ(scratch.Read("u/x"), source);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ThroughASecondMount, ::testing::Values("bindfs", "unionfs-fuse", "overlay"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param == "unionfs-fuse" ? std::string("unionfs") : info.param;

@@ -92,6 +92,23 @@ void EmptyAndRemove(int fd, const char* path) {
     RemoveIfNamed(open, path);
 }
 
+// Holds the ending signals back while the target's record changes, or its
+// times are not its own.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t ending;
+        FillWithEndingSignals(ending);
+        sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // ---- The same file through another mount -------------------------------
 //
 // A FUSE mount that passes a folder through (bindfs), an overlay's merged
@@ -149,6 +166,9 @@ Answer AskTheFiles(int openFd, const char* path) {
     struct stat target;
     timespec before[2], seen, shown, unused;
     if (IsRegular(fd, target) && TimesNow(fd, before[0], before[1]) && TimesNow(openFd, seen, unused)) {
+        // A signal that ends the run waits until the times are put back:
+        // the user's file keeps no time of ours.
+        const SignalsHeld held;
         const timespec mark[2] = {UnlikeBoth(before[0], seen), before[1]};
         if (futimens(fd, mark) == 0) {
             // A file system that does not keep the time set shows nothing.
@@ -173,22 +193,6 @@ Answer AskTheFiles(int openFd, const char* path) {
 volatile sig_atomic_t targetFd = -1;
 char targetPath[4096];  // "" when the path does not fit: the file is then only emptied
 EndingSignals watching;
-
-// Holds the ending signals back while the target's record changes.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t ending;
-        FillWithEndingSignals(ending);
-        sigprocmask(SIG_BLOCK, &ending, &before_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
 
 void DiscardTargetAndEnd(int signal) {
     if (targetFd >= 0) EmptyAndRemove(targetFd, targetPath);
