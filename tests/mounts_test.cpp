@@ -229,6 +229,52 @@ TEST_P(ThroughASecondMount, TheTargetKeepsItsTimesHoweverTheRunEnds) {
     }
 }
 
+// One who may write the files but does not own them (a group's shared
+// files) can't give them a time of ours; where the mount numbers inodes its
+// own way, the files are not alike either. The source and the key are still
+// refused and kept, byte for byte (their times may show the question's);
+// another file through the mount is coded into.
+TEST_P(ThroughASecondMount, TheSourceAndTheKeyAreNeverTheTargetOfOneWhoDoesNotOwnThem) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
+    constexpr int kNobody = 65534;
+    const Bytes source = RandomBytes(100'003, 26), key = ToBytes("key file\n"), other = RandomBytes(5000, 27);
+    struct Case {
+        std::vector<std::string> words;
+        const char* message;  // "" for a run that codes
+    } cases[] = {
+        {{"e", "u/x", "m/x", "#pw"}, "same-file"},
+        {{"e", "m/x", "u/x", "#pw"}, "same-file"},
+        {{"d", "u/x", "m/k", "@u/k"}, "password-file-is-target"},
+        {{"d", "u/x", "u/k", "@m/k"}, "password-file-is-target"},
+        {{"e", "u/x", "m/other", "#pw"}, ""},
+        {{"e", "m/x", "u/other", "#pw"}, ""},
+    };
+    Scratch scratch;
+    const SecondMount mount(scratch, GetParam(), {"-o", "allow_other"});
+    if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
+    Limits limits;
+    limits.user = kNobody;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[1] + " " + c.words[2] + " " + c.words[3]);
+        for (const auto& [name, bytes] : {std::pair{"u/x", &source}, {"u/k", &key}, {"u/other", &other}}) {
+            scratch.Write(name, *bytes);
+            fs::permissions(scratch.Path(name), fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                   fs::perms::others_exec));
+        }
+        const Outcome outcome = RunProgram(kOrv, c.words, scratch.Dir(), limits);
+        if (*c.message) {
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.output, "Error: " + Message(c.message) + "\n");
+            EXPECT_EQ(scratch.Read("u/other"), other);
+        } else {
+            EXPECT_EQ(outcome.status, 0) << outcome.output;
+            EXPECT_EQ(scratch.Read("u/other"), Coded(source, ToBytes("pw")));
+        }
+        EXPECT_EQ(scratch.Read("u/x"), source);
+        EXPECT_EQ(scratch.Read("u/k"), key);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ThroughASecondMount, ::testing::Values("bindfs", "unionfs-fuse", "overlay"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param == "unionfs-fuse" ? std::string("unionfs") : info.param;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,10 +119,13 @@ private:
 // target would cut the source or the key. Where the devices differ, the
 // files are asked instead: the target, opened without cutting it, is given
 // an access time of our own, which only the same file can show through the
-// other's descriptor; its times are put back after. Where no time can be
-// set (the rights, a read-only mount), files alike in inode number, size
-// and modification time to the nanosecond are taken for one: a false match
-// costs a refused run, a missed one the source or the key.
+// other's descriptor; its times are put back after. Where no time of our
+// own can be set (a read-only mount, a file we don't own), files alike in
+// inode number, size and modification time to the nanosecond are taken for
+// one: a false match costs a refused run, a missed one the source or the
+// key. Files not alike, which a mount that numbers inodes its own way
+// shows, are asked once more where we may write the target: by setting its
+// times to now, which can't be put back.
 
 // A file's times as its file system has them now, not as a FUSE mount
 // cached them a moment ago.
@@ -156,11 +160,16 @@ timespec UnlikeBoth(const timespec& a, const timespec& b) {
 
 enum class Answer { kSame, kOther, kNotAsked };
 
+// The target opened to be asked, without cutting it, or -1.
+int OpenToAsk(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return fd >= 0 ? fd : open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 // Both times are set, each time: FUSE file systems of the older library
 // take a change of one time alone for done and drop it.
 Answer AskTheFiles(int openFd, const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenToAsk(path);
     if (fd < 0) return Answer::kNotAsked;
     Answer answer = Answer::kNotAsked;
     struct stat target;
@@ -175,6 +184,37 @@ Answer AskTheFiles(int openFd, const char* path) {
             if (TimesNow(fd, shown, unused) && !SameTime(shown, before[0]) && TimesNow(openFd, seen, unused))
                 answer = SameTime(seen, shown) ? Answer::kSame : Answer::kOther;
             futimens(fd, before);
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+// One who may write the target but does not own it (a group's shared
+// file) may set its times only to now, both at once, and can't put them
+// back. Asked last, where the files are not alike: the target is cut next
+// unless it is the source or the key, which then keeps its bytes and shows
+// the time of the question, as a file touched. Now says nothing while it is
+// still the time either file shows already (a file written a moment ago, in
+// the same tick of the file system's clock; a second where it keeps times
+// to the second): the clock is waited for, two seconds at most.
+Answer TouchTheFiles(int openFd, const char* path) {
+    const int fd = OpenToAsk(path);
+    if (fd < 0) return Answer::kNotAsked;
+    Answer answer = Answer::kNotAsked;
+    struct stat target;
+    timespec before[2], was[2], shown[2], seen[2];
+    const auto same = [](const timespec a[2], const timespec b[2]) {
+        return SameTime(a[0], b[0]) && SameTime(a[1], b[1]);
+    };
+    if (IsRegular(fd, target) && TimesNow(fd, before[0], before[1]) && TimesNow(openFd, was[0], was[1])) {
+        constexpr timespec kTick = {0, 10'000'000};
+        for (int tries = 0; tries < 200 && futimens(fd, nullptr) == 0 && TimesNow(fd, shown[0], shown[1]); ++tries) {
+            if (!same(shown, before) && !same(shown, was)) {
+                if (TimesNow(openFd, seen[0], seen[1])) answer = same(seen, shown) ? Answer::kSame : Answer::kOther;
+                break;
+            }
+            nanosleep(&kTick, nullptr);
         }
     }
     close(fd);
@@ -310,15 +350,11 @@ bool IsSameFile(HostFile* file, const char* path) {
     struct stat named, open;
     if (stat(path, &named) != 0 || !S_ISREG(named.st_mode) || !IsRegular(file->fd, open)) return false;
     if (named.st_dev == open.st_dev) return named.st_ino == open.st_ino;
-    switch (AskTheFiles(file->fd, path)) {
-    case Answer::kSame:
-        return true;
-    case Answer::kOther:
-        return false;
-    case Answer::kNotAsked:
-        break;
-    }
-    return named.st_ino == open.st_ino && named.st_size == open.st_size && SameTime(named.st_mtim, open.st_mtim);
+    const Answer answer = AskTheFiles(file->fd, path);
+    if (answer != Answer::kNotAsked) return answer == Answer::kSame;
+    const bool alike =
+        named.st_ino == open.st_ino && named.st_size == open.st_size && SameTime(named.st_mtim, open.st_mtim);
+    return alike || TouchTheFiles(file->fd, path) == Answer::kSame;
 }
 
 long long LengthAtOpen(const HostFile* file) { return file->lengthAtOpen; }
