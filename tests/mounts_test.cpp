@@ -299,6 +299,14 @@ TEST(ThroughAReadOnlyMount, FilesAlikeAreTakenForOneWhereTheyCantBeAsked) {
     EXPECT_EQ(other.output, FileErrorLine("target-not-open", "m/y", EROFS));
     EXPECT_EQ(scratch.Read("u/x"), source);
     EXPECT_EQ(scratch.Read("u/y"), source);
+    // Written again since the mount last looked (within its cache's second):
+    // the file as it is now is compared, not as the mount remembers it.
+    const Bytes rewritten = RandomBytes(70'001, 28);
+    scratch.Write("u/x", rewritten);
+    const Outcome again = RunProgram(kOrv, {"e", "u/x", "m/x", "#pw"}, scratch.Dir());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.output, "Error: " + Message("same-file") + "\n");
+    EXPECT_EQ(scratch.Read("u/x"), rewritten);
 }
 
 }  // namespace

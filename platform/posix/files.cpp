@@ -146,6 +146,19 @@ bool TimesNow(int fd, timespec& atime, timespec& mtime) {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// What files alike share, as the file system has it now: a FUSE mount may
+// remember the length and time of a second ago, from before the file was
+// written again. dir and path as for statx; info keeps what stat gave where
+// statx can't say.
+void LikenessNow(int dir, const char* path, int flags, struct stat& info) {
+    struct statx now;
+    constexpr unsigned kAlike = STATX_INO | STATX_SIZE | STATX_MTIME;
+    if (statx(dir, path, flags | AT_STATX_FORCE_SYNC, kAlike, &now) != 0 || (now.stx_mask & kAlike) != kAlike) return;
+    info.st_ino = ino_t(now.stx_ino);
+    info.st_size = off_t(now.stx_size);
+    info.st_mtim = {time_t(now.stx_mtime.tv_sec), long(now.stx_mtime.tv_nsec)};
+}
+
 // A time years away from both, so that even a file system that keeps
 // access times to the day (FAT) stores it as something else.
 timespec UnlikeBoth(const timespec& a, const timespec& b) {
@@ -352,6 +365,8 @@ bool IsSameFile(HostFile* file, const char* path) {
     if (named.st_dev == open.st_dev) return named.st_ino == open.st_ino;
     const Answer answer = AskTheFiles(file->fd, path);
     if (answer != Answer::kNotAsked) return answer == Answer::kSame;
+    LikenessNow(AT_FDCWD, path, 0, named);
+    LikenessNow(file->fd, "", AT_EMPTY_PATH, open);
     const bool alike =
         named.st_ino == open.st_ino && named.st_size == open.st_size && SameTime(named.st_mtim, open.st_mtim);
     return alike || TouchTheFiles(file->fd, path) == Answer::kSame;
