@@ -3,6 +3,7 @@
 #include "core/engine.h"
 #include "core/messages.h"
 #include "core/report.h"
+#include "platform/box_within_screen.h"
 #include "platform/exact_text.h"
 #include "res/contact.h"
 #include "ui/password_dialog.h"
@@ -84,12 +85,12 @@ bool ChooseFile(const char* title, char* field, DWORD flags, const char* refusal
 bool RunInteractive(HINSTANCE instance) {
     // A box that can't be shown answers nothing; whatever comes next could
     // not be shown either.
-    if (MessageBoxA(nullptr, kUsage, kUsageCaption, MB_ICONINFORMATION) == 0) return false;
+    if (MessageBoxWithinScreen(nullptr, kUsage, kUsageCaption, MB_ICONINFORMATION) == 0) return false;
     SetUpChooser(instance);
     bool ended = true;
     if (!ChooseFile("Open source file", runSettings.filename, kSourceFlags, kSourceNotOpen, ended)) return ended;
     if (!ChooseFile("Open target file", runSettings.filename2, kTargetFlags, kTargetNotOpen, ended)) return ended;
-    switch (MessageBoxA(nullptr, kQuestion, kQuestionCaption, MB_YESNOCANCEL)) {
+    switch (MessageBoxWithinScreen(nullptr, kQuestion, kQuestionCaption, MB_YESNOCANCEL)) {
     case IDYES:
         if (!ChooseFile("Open password file", runSettings.passpath, kTargetFlags, kPasswordNotOpen, ended))
             return ended;

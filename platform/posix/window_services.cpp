@@ -15,6 +15,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "platform.h"
+#include "platform/box_within_screen.h"
 #include "platform/exact_text.h"
 #include "platform/posix/desktop.h"
 #include "platform/posix/terminal/terminal.h"
@@ -76,6 +77,11 @@ void LetRunShowWindows(bool allowed) { windowsAllowed = allowed; }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return Services().messageBox(text, caption, type);
+}
+
+// The desktop's box keeps within the screen itself (qt/message_box.cpp).
+int MessageBoxWithinScreen(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    return MessageBoxA(owner, text, caption, type);
 }
 
 void ShowError(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK); }

@@ -32,6 +32,7 @@ template <class... Arguments>
 void LeaveEmptyText(Arguments...) {}
 void LeaveEmptyText(HWND, int, LPSTR buffer, int size) { LeaveEmpty(buffer, size); }
 void LeaveEmptyText(HWND, int, LPWSTR buffer, int size) { LeaveEmpty(buffer, size); }
+void LeaveEmptyText(HWND, LPSTR buffer, int size) { LeaveEmpty(buffer, size); }
 
 // The stand-in for a function of type Function that fails, answering
 // Answer; called as the system calls it (stdcall: it takes its arguments

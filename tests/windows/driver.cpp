@@ -8,7 +8,11 @@
 // decides the exact command line; "=LINE" gives the whole command line,
 // the program's name as it is to appear included. Each STEP waits for a window of orv's own
 // process (found by caption among the system's dialog windows) and acts:
-//   box=CAPTION|TEXT      a message box saying TEXT: check it, press OK
+//   box=CAPTION|TEXT      a message box saying TEXT: check it, press OK (a
+//                         box too tall for the screen shows it in a field
+//                         that scrolls, whose line ends read as the box's)
+//   fits=CAPTION          the window: it and each of its buttons lie within
+//                         the screen's work area
 //   answer=CAPTION|ID|TEXT  a message box saying TEXT: press button ID
 // A TEXT of "<FILE" stands for the bytes of FILE, for texts of many lines.
 //   initial               the "Password:" dialog as it opens: an empty, masked
@@ -198,11 +202,36 @@ std::string Expected(const std::string& text) {
 // Checks what a message box says, then presses one of its buttons.
 void Box(const std::string& caption, const std::string& text, int button) {
     HWND box = WaitForDialog(caption);
-    const std::string shown = TextOf(Control(box, kStaticText));
+    // Asked of the control itself: a field keeps its text where another
+    // process's GetWindowText does not look.
+    std::vector<wchar_t> said(8192, L'\0');
+    SendMessageW(Control(box, kStaticText), WM_GETTEXT, said.size(), reinterpret_cast<LPARAM>(said.data()));
+    std::string shown = Utf8(said.data());
+    for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
     const std::string expected = Expected(text);
     if (shown != expected) Fail("\"" + caption + "\" says \"" + shown + "\", not \"" + expected + "\"");
     Click(box, button);
     WaitUntilGone(box, "\"" + caption + "\"");
+}
+
+void CheckFits(const std::string& caption) {
+    HWND window = WaitForDialog(caption);
+    RECT room{}, place{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &room, 0) || !GetWindowRect(window, &place)) Fail("no work area");
+    const auto within = [&room](const RECT& r) {
+        return r.left >= room.left && r.top >= room.top && r.right <= room.right && r.bottom <= room.bottom;
+    };
+    if (!within(place))
+        Fail("\"" + caption + "\" is " + std::to_string(place.right - place.left) + " x " +
+             std::to_string(place.bottom - place.top) + " at " + std::to_string(place.left) + "," +
+             std::to_string(place.top) + ", beyond the work area of " + std::to_string(room.right - room.left) +
+             " x " + std::to_string(room.bottom - room.top));
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t kind[16] = L"";
+        GetClassNameW(child, kind, 16);
+        if (lstrcmpiW(kind, L"Button") != 0 || !IsWindowVisible(child) || !GetWindowRect(child, &place)) continue;
+        if (!within(place)) Fail("\"" + caption + "\": its button \"" + TextOf(child) + "\" is off the screen");
+    }
 }
 
 void ExpectBox(const std::string& value) {
@@ -665,6 +694,7 @@ void Step(const std::string& step) {
     const std::string value = equals == std::string::npos ? "" : step.substr(equals + 1);
     if (name == "box") ExpectBox(value);
     else if (name == "answer") Answer(value);
+    else if (name == "fits") CheckFits(value);
     else if (name == "initial") CheckInitial();
     else if (name == "password") TypePassword(value);
     else if (name == "type") TypeKeys(value);
