@@ -133,7 +133,7 @@ struct Case {
     std::string message, after, steps;
     std::string caption = "Error";
     bool atFile = false;       // an error at a file, which the Linux line names ...
-    std::string file, reason;  // ... with the system's reason
+    std::string file{}, reason{};  // ... with the system's reason
 };
 
 // The errno names the tables use, as strerror says them in the C locale.
@@ -535,6 +535,19 @@ Outcome Killed(const std::string& orv, const std::vector<std::string>& words, co
     return program.Finish(std::chrono::seconds(10));
 }
 
+// Whether user may read and run each of files, as a child of that user asks.
+bool ReachableAs(int user, const std::vector<std::string>& files) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(gid_t(user)) != 0 || setuid(uid_t(user)) != 0) _exit(1);
+        for (const std::string& file : files)
+            if (access(file.c_str(), R_OK | X_OK) != 0) _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::string& golden) {
     const Expander expand{folder.Dir(), golden};
     HideDisplays();
@@ -542,7 +555,11 @@ Run RunLinux(const std::string& orv, const Case& c, Folder& folder, const std::s
     limits.maxFileSize = folder.limit;
     // The fault library, failing nothing, reports any descriptor left open.
     limits.environment = {"LD_PRELOAD=" ORV_FAULT_SHIM, "ORV_FAULT_FILE=", "ORV_FAULT="};
-    if (folder.asNobody && geteuid() == 0) limits.user = 65534;
+    if (folder.asNobody && geteuid() == 0) {
+        limits.user = 65534;
+        if (!ReachableAs(limits.user, {orv, ORV_FAULT_SHIM}))
+            throw Skip{"the program is out of reach of the user nobody (a folder on its way is closed to others)"};
+    }
     Outcome outcome;
     const std::vector<std::string> runs = Split(c.linux, " ; ");
     for (std::size_t i = 0; i < runs.size(); ++i) {
