@@ -210,8 +210,12 @@ TEST_F(TerminalTest, DialogKeyIsTheTypedBytesCutAsTheHashWordIs) {
         // 128 two-byte letters: the 255th byte is the first of the 128th.
         {"C.UTF-8", e128, ToBytes(e128.substr(0, 255))},
         {"C", e128, ToBytes(e128.substr(0, 255))},
+        {"C.UTF-8", std::string(254, 'k'), Bytes(254, 'k')},
         {"C.UTF-8", std::string(255, 'k'), Bytes(255, 'k')},
+        {"C", std::string(256, 'k'), Bytes(255, 'k')},
         {"C.UTF-8", "p" + e + "ss", ToBytes("p" + e + "ss")},
+        // Control bytes other than the line's own keys are bytes too.
+        {"C.UTF-8", "a\x01\x1b[Db", ToBytes("a\x01\x1b[Db")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.typed.size()) + " bytes from " +
@@ -225,6 +229,34 @@ TEST_F(TerminalTest, DialogKeyIsTheTypedBytesCutAsTheHashWordIs) {
         const Outcome byHash = RunProgram(kOrv, {"e", "source", "by hash", "#" + c.typed}, scratch.Dir(), limits);
         EXPECT_EQ(byHash.status, 0) << byHash.output;
         EXPECT_EQ(scratch.Read("by hash"), scratch.Read("target"));
+    }
+}
+
+// A NUL byte typed among those the key keeps would end the key before it,
+// unseen: the password is refused and asked again. One past them is cut
+// with the rest.
+TEST_F(TerminalTest, DialogRefusesANulByteWithinTheKey) {
+    const std::string nul(1, '\0');
+    struct Case {
+        std::string typed;
+        bool refused;
+        Bytes key;
+    } cases[] = {
+        {"ab" + nul + "cd", true, ToBytes("again")},
+        {nul, true, ToBytes("again")},
+        {std::string(254, 'a') + nul, true, ToBytes("again")},
+        {std::string(255, 'a') + nul + "b", false, Bytes(255, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.typed.size()) + " bytes");
+        TerminalSession session(kOrv, dialogWords, scratch.Dir());
+        std::vector<Step> steps = {{"Password: ", c.typed}};
+        if (c.refused) steps.push_back({"Error: " + Message("password-unusable") + "\r\nPassword: ", "again"});
+        steps.push_back({"[e/d] ", "e"});
+        ASSERT_TRUE(Converse(session, steps));
+        const Outcome outcome = session.Finish();
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_EQ(scratch.Read("target"), Coded(source, c.key));
     }
 }
 

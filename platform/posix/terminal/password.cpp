@@ -1,9 +1,12 @@
 // The password dialog on the terminal: the password at a hidden prompt
 // after the dialog's caption, then the order in its radio buttons' words,
 // none taken unless one is typed.
+#include <algorithm>
 #include <cctype>
 #include <string>
 
+#include "core/engine.h"
+#include "core/messages.h"
 #include "platform/posix/dialog_words.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/tty.h"
@@ -11,7 +14,17 @@
 bool TerminalAskPassword(std::string& password, bool& encode) {
     Terminal terminal;
     if (!terminal.IsOpen()) return false;
-    if (!terminal.Ask(std::string(kPasswordWords.caption) + " ", password, false)) return false;
+    // A NUL byte (Ctrl-@, on many terminals Ctrl-Space) can be typed here
+    // and nowhere else a password comes from, and the key would end before
+    // it, shorter than what was typed, unseen: one among the bytes the key
+    // keeps is refused, and the password asked again, as the Windows
+    // program's dialog stays open for a password it can't use.
+    for (;;) {
+        if (!terminal.Ask(std::string(kPasswordWords.caption) + " ", password, false)) return false;
+        if (password.find('\0') >= kPasswordBytes) break;
+        std::fill(password.begin(), password.end(), '\0');
+        TerminalMessageBox(kPasswordUnusable, "Error", MB_OK);
+    }
     const std::string orders[] = {kPasswordWords.Item(IDB_ENCODE).text, kPasswordWords.Item(IDB_DECODE).text};
     const std::string letters = {char(std::tolower(orders[0][0])), '/', char(std::tolower(orders[1][0]))};
     const int chosen = AskChoice(terminal, orders[0] + " or " + orders[1] + "? [" + letters + "] ",
