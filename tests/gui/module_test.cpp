@@ -67,7 +67,8 @@ protected:
 // Enter from any control is OK; a key held down since before the dialog
 // showed is not; the field stops taking letters once it holds the key's
 // 255 bytes, keeping the letter that crosses the last one, with the caret
-// after them (the key is then cut to 255 bytes, as the "#" word is).
+// after them (the key is then cut to 255 bytes, as the "#" word is); a
+// paste keeps its first line; a NUL among the key's bytes is refused.
 TEST_F(ModuleTest, PasswordDialogHandsBackWhatTheUserLeftInIt) {
     const QString longAscii(300, 'k'), longUmlauts(200, QChar(0xE4));
     struct Case {
@@ -95,6 +96,18 @@ TEST_F(ModuleTest, PasswordDialogHandsBackWhatTheUserLeftInIt) {
          longUmlauts.left(128).toStdString(), false},
         {"a letter of four bytes", {"paste " + longAscii.left(254) + QString::fromUcs4(U"\U0001F511") + "k", "click OK"},
          std::string(254, 'k') + "\xF0\x9F\x94\x91", false},
+        {"a lone half of a pair counts as the byte it becomes",
+         {"paste " + QString(100, QChar(0xD800)) + longAscii, "click OK"},
+         (QString(100, QChar(0xD800)) + longAscii.left(155)).toStdString(), false},
+        {"a paste keeps its first line", {"type ab", "paste cd\r\nef\r\n", "click OK"}, "abcd", false},
+        {"a paste's first line at the caret", {"type ab", "key Left", "paste c\nd", "type e", "click OK"}, "aceb",
+         false},
+        {"a NUL is refused, the dialog stays open",
+         {"paste a" + QString(QChar(0)) + "b", "click OK", "expect QMessageBox Error", "key Return",
+          "expect QDialog Password:", "key Tab", "type c", "click OK"},
+         "c", false},
+        {"a NUL past the key's bytes goes with them", {"type " + longAscii.left(255), "paste " + QString(QChar(0)), "click OK"},
+         std::string(255, 'k'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/engine.h"
+#include "core/messages.h"
 #include "platform/posix/qt/desktop_qt.h"
 #include "res/resource.h"
 
@@ -22,7 +23,7 @@ public:
         field_->setEchoMode(QLineEdit::Password);
         encode_->setLayoutDirection(Qt::RightToLeft);  // its text left of its circle
         ok_->setAutoDefault(false);  // a plain button, as in the template; Enter is TakeKey's
-        connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+        connect(ok_, &QPushButton::clicked, this, [this] { TakeOk(); });
         connect(field_, &QLineEdit::textChanged, this, [this] { KeepFieldWithinKey(); });
         field_->setFocus();
     }
@@ -78,22 +79,62 @@ private:
         }
     }
 
+    // The bytes the letter at `at` of text (one UTF-16 unit, or a pair)
+    // takes in the key, as Password() hands it over; at moves past it.
+    static std::size_t LetterBytes(const QString& text, qsizetype& at) {
+        const char16_t unit = text[at].unicode();
+        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+        at += pair ? 2 : 1;
+        if (pair) return 4;
+        if (QChar::isSurrogate(unit)) return 1;  // a lone half of a pair: Qt's UTF-8 makes it a "?"
+        return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    }
+
     // The field stops taking letters once it holds the key's bytes (in
     // UTF-8, as the key gets them), so that what the user sees there is the
     // password: whatever goes past them, typed or pasted, goes again at
     // once, and the caret is at the end. It keeps the letter that crosses
     // the last byte, which the key then cuts as the "#" word's would be.
+    // A paste keeps its first line, as the Windows program's field of one
+    // line and the terminal's prompt keep it, so that a password copied
+    // with its line end gives the key it gives there: a line break comes
+    // only with a paste or a drop (Enter is OK), which ends at the caret.
     void KeepFieldWithinKey() {
-        const QString text = field_->text();
-        qsizetype end = 0;
-        std::size_t held = 0;
-        while (end < text.size() && held < kPasswordBytes) {
-            const char32_t letter = text[end].unicode();
-            const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
-            held += pair ? 4 : letter < 0x80 ? 1 : letter < 0x800 ? 2 : 3;  // a lone half of a pair: U+FFFD
-            end += pair ? 2 : 1;
+        QString text = field_->text();
+        qsizetype caret = -1;
+        const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'));
+        if (lineFeed >= 0) {
+            const qsizetype lineEnd = lineFeed > 0 && text[lineFeed - 1] == QLatin1Char('\r') ? lineFeed - 1 : lineFeed;
+            text = text.left(lineEnd) + text.mid(std::max<qsizetype>(field_->cursorPosition(), lineFeed + 1));
+            caret = lineEnd;
         }
-        if (end < text.size()) field_->setText(text.left(end));
+        qsizetype end = 0;
+        for (std::size_t held = 0; end < text.size() && held < kPasswordBytes;) held += LetterBytes(text, end);
+        if (end < text.size()) {
+            text.truncate(end);
+            caret = -1;
+        } else if (caret < 0) {
+            return;
+        }
+        field_->setText(text);
+        if (caret >= 0) field_->setCursorPosition(int(caret));
+    }
+
+    // A NUL among the key's bytes (pasted: no key types one) would end the
+    // key before it, shorter than what was given, unseen: the user is told,
+    // and the dialog stays open, as the Windows program's does for a
+    // password it can't use.
+    void TakeOk() {
+        const QString text = field_->text();
+        std::size_t held = 0;
+        for (qsizetype at = 0; at < text.size() && held < kPasswordBytes;) {
+            if (text[at].isNull()) {
+                DesktopMessageBox(kPasswordUnusable, "Error", MB_OK);
+                return;
+            }
+            held += LetterBytes(text, at);
+        }
+        accept();
     }
 
     QLineEdit* field_ = Add<QLineEdit>(IDE_PASSWORD);
