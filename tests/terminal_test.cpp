@@ -377,7 +377,8 @@ TEST(ErrorLine, TheReasonIsInTheUsersLanguage) {
     if (made.status != 0) GTEST_SKIP() << "no German locale to make: " << made.output;
     if (access("/usr/share/locale/de/LC_MESSAGES/libc.mo", R_OK) != 0) GTEST_SKIP() << "no German system messages";
     Limits german;
-    german.environment = {"LOCPATH=" + scratch.Dir(), "LC_ALL=de_DE.UTF-8"};
+    german.environment = {"LOCPATH=" + scratch.Dir(), "LC_ALL=de_DE.UTF-8",
+                          "LSAN_OPTIONS=print_suppressions=0:suppressions=" ORV_C_LIBRARY_LEAKS};  // the sanitizer build's
     const struct {
         std::vector<std::string> words;
         std::string line;

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/tty.h"
@@ -21,14 +23,17 @@ int AskYesNoCancel(LPCSTR text, LPCSTR caption) {
 }
 
 // The system's words for reason, in the user's language and characters (the
-// program itself never sets a locale: its messages are its own).
+// program itself never sets a locale: its messages are its own). The
+// locale is freed at the end, so that a checker finds nothing left.
 std::string SystemReason(int reason) {
-    static const locale_t user = [] {
-        const locale_t own = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", locale_t(nullptr));
-        return own ? own : newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
-    }();
+    static const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)> user(
+        [] {
+            const locale_t own = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", locale_t(nullptr));
+            return own ? own : newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
+        }(),
+        freelocale);
     if (!user) return std::strerror(reason);
-    const locale_t before = uselocale(user);
+    const locale_t before = uselocale(user.get());
     std::string words = std::strerror(reason);
     uselocale(before);
     return words;
