@@ -372,13 +372,15 @@ TEST(ErrorLine, NamesItsFileSafelyOnATerminalAndExactlyElsewhere) {
 TEST(ErrorLine, TheReasonIsInTheUsersLanguage) {
     Scratch scratch;
     scratch.Write("source", ToBytes("some bytes"));
-    const Outcome made = RunProgram("localedef", {"-i", "de_DE", "-f", "UTF-8", scratch.Path("de_DE.UTF-8")},
-                                    scratch.Dir());
-    if (made.status != 0) GTEST_SKIP() << "no German locale to make: " << made.output;
+    // Made by the system's tool itself, not under the checker the program may run under.
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + scratch.Path("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no German locale to make";
     if (access("/usr/share/locale/de/LC_MESSAGES/libc.mo", R_OK) != 0) GTEST_SKIP() << "no German system messages";
     Limits german;
+    // The C library loses a copy of LOCPATH, which the checkers are told of.
     german.environment = {"LOCPATH=" + scratch.Dir(), "LC_ALL=de_DE.UTF-8",
-                          "LSAN_OPTIONS=print_suppressions=0:suppressions=" ORV_C_LIBRARY_LEAKS};  // the sanitizer build's
+                          "LSAN_OPTIONS=print_suppressions=0:suppressions=" ORV_C_LIBRARY_LEAKS ".supp",
+                          "VALGRIND_OPTS=--suppressions=" ORV_C_LIBRARY_LEAKS ".valgrind"};
     const struct {
         std::vector<std::string> words;
         std::string line;
