@@ -62,10 +62,19 @@ void FitToWorkArea(HWND box) {
                                        reinterpret_cast<HMENU>(INT_PTR(GetDlgCtrlID(text))), nullptr, nullptr);
     if (!field) return;
     SendMessageA(field, WM_SETFONT, WPARAM(SendMessageA(text, WM_GETFONT, 0, 0)), FALSE);
+    // The controls below the text move up with the box's bottom; one beside
+    // it (the icon, which Wine centres on the text) moves up by half, so it
+    // stays centred on the shorter field, but never above the field's top.
     for (HWND control = GetWindow(box, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
         const RECT at = PlaceInBox(box, control);
-        if (control != field && control != text && at.top >= place.bottom)
-            SetWindowPos(control, nullptr, at.left, at.top - over, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (control == field || control == text) continue;
+        LONG top = at.top - over;
+        if (at.top < place.bottom) {
+            top = at.top - over / 2;
+            if (top < place.top) top = place.top;
+        }
+        if (top != at.top)
+            SetWindowPos(control, nullptr, at.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     DestroyWindow(text);  // after the field is made: its id is the field's now
     SetWindowPos(box, nullptr, outer.left, room.top, outer.right - outer.left, room.bottom - room.top,
