@@ -3,12 +3,14 @@
 # cases.TABLE.CASE, run as  RUNNER... TABLE CASE ARGS...  Sets orv_case_tests
 # to the tests' names. The tables are read when CMake runs, and CMake runs
 # again when one changes. Sets orv_case_tests_with_steps to those of them
-# whose row drives windows beyond the error box (its "steps" column).
+# whose row drives windows beyond the error box (its "steps" column), and
+# orv_case_tests_walking to those whose steps walk a dialog by its keys.
 function(orv_add_cases build)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "RUNNER;ARGS")
   file(GLOB tables ${PROJECT_SOURCE_DIR}/tests/cases/*.tsv)
   set(names "")
   set(with_steps "")
+  set(walking "")
   foreach(table IN LISTS tables)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
     get_filename_component(group ${table} NAME_WE)
@@ -32,10 +34,14 @@ function(orv_add_cases build)
         if(line MATCHES "^[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]")
           list(APPEND with_steps cases.${group}.${name})
         endif()
+        if(line MATCHES "^[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t([^\t]*,)? *walk=")
+          list(APPEND walking cases.${group}.${name})
+        endif()
       endif()
     endforeach()
   endforeach()
   set_tests_properties(${names} PROPERTIES SKIP_RETURN_CODE 77)
   set(orv_case_tests ${names} PARENT_SCOPE)
   set(orv_case_tests_with_steps ${with_steps} PARENT_SCOPE)
+  set(orv_case_tests_walking ${walking} PARENT_SCOPE)
 endfunction()

@@ -295,6 +295,24 @@ void Check(int id) {
     if (SendMessageA(button, BM_GETCHECK, 0, 0) != BST_CHECKED) Fail("button " + std::to_string(id) + " not checked");
 }
 
+// Waits until the dialog's thread has handled every message posted to it
+// so far, as it handles a keyboard's: one posted after them marks the field
+// as changed (which orv never asks about), and the mark is seen, then taken
+// off again. Returns at once when the dialog has closed meanwhile.
+void WaitUntilHandled(HWND dialog) {
+    HWND edit = Control(dialog, kEdit);
+    PostMessageA(edit, EM_SETMODIFY, TRUE, 0);
+    for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (!IsWindow(edit)) return;
+        if (SendMessageA(edit, EM_GETMODIFY, 0, 0)) {
+            SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
+            return;
+        }
+        Sleep(kPollMs);
+    }
+    Fail("the password dialog did not take its messages");
+}
+
 // Escape (as a key press in the focused field, and as the command it
 // becomes), and the close box: none of them may close the dialog.
 void Refuse() {
@@ -307,7 +325,7 @@ void Refuse() {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageA(dialog, WM_CLOSE, 0, 0);
-    Sleep(kSettleMs);
+    WaitUntilHandled(dialog);
     if (!OrvRunning()) Fail("orv ended after Escape or the close box");
     if (FindOrvDialog("Password:") != dialog) Fail("the password dialog closed after Escape or the close box");
     if (SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) != before) Fail("Escape or the close box changed the password field");
@@ -420,7 +438,8 @@ void Walk(const std::string& file) {
         if (!key) Fail("unknown key " + name);
         const bool shift = name.rfind("Shift+", 0) == 0;
         // The dialog's own loop reads the keys, as it reads a keyboard's:
-        // posted to the focused control, with Shift held for Shift+Tab.
+        // posted to the focused control, with Shift held for Shift+Tab
+        // until the dialog has taken them, however long that takes.
         HWND focus = SteadyFocus(dialog);
         BYTE state[256];
         const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
@@ -431,7 +450,7 @@ void Walk(const std::string& file) {
         const LPARAM scan = LPARAM(MapVirtualKeyA(key, 0)) << 16;
         PostMessageA(focus, WM_KEYDOWN, key, scan | 1);
         PostMessageA(focus, WM_KEYUP, key, scan | 0xC0000001);
-        Sleep(kSettleMs);
+        WaitUntilHandled(dialog);
         state[VK_SHIFT] = 0;
         SetKeyboardState(state);
         AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
