@@ -71,9 +71,13 @@ public:
         words.insert(words.end(), options.begin(), options.end());
         words.push_back(kind == "unionfs-fuse" ? under_ + "=RW" : under_);
         words.push_back(mount_);
+        const pid_t test = getpid();
         server_ = fork();
         if (server_ == 0) {
+            // Ended with the test; a test that ended before this was set
+            // is no longer its parent.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != test) _exit(1);
             const int none = open("/dev/null", O_RDWR);
             dup2(none, 0);
             dup2(none, 1);
