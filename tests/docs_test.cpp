@@ -3,6 +3,7 @@
 // tests/golden/messages.tsv but missed in a document fails here.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -142,6 +143,46 @@ TEST(Documents, QuoteEachMessageAsTheProgramShowsIt) {
     // Each of them quotes some: a document in which none was found was not
     // read as it is written.
     EXPECT_EQ(quoting, (std::set<std::string>{"README.md", "docs/robustness.md", "man/orv.1", "res/readme.txt"}));
+}
+
+// A line on standard error, as the documents show it (in a code span or a
+// block of the manual page, seldom in quotes): "Error: " and a message,
+// then for a failure at a file ": ", the file and ": " with the system's
+// reason, as strerror words it in the C locale. Each "Error: " before a
+// text is taken for one; "Error: " alone, quoted, is the prefix itself.
+TEST(Documents, ShowTheLineOnStandardErrorAsTheProgramWritesIt) {
+    std::set<std::string> reasons;
+    for (int reason = 1; reason < 200; ++reason) reasons.insert(std::strerror(reason));
+    std::set<std::string> showing;
+    for (const char* file : {"README.md", "res/readme.txt", "docs/robustness.md", "man/orv.1"}) {
+        for (const std::string& raw : Lines(Read(file))) {
+            const std::string line = Unescaped(raw);
+            for (std::size_t at = line.find("Error: "); at != std::string::npos; at = line.find("Error: ", at + 1)) {
+                const std::size_t start = at + 7;
+                if (start >= line.size() || line[start] == '"') continue;
+                const std::string shown = line.substr(start, line.find('`', start) - start);
+                std::vector<std::string> parts;
+                for (std::size_t from = 0;;) {
+                    const std::size_t colon = shown.find(": ", from);
+                    parts.push_back(shown.substr(from, colon - from));
+                    if (colon == std::string::npos) break;
+                    from = colon + 2;
+                }
+                bool message = false;
+                for (const auto& [name, text] : Messages()) message = message || parts[0] == text;
+                EXPECT_TRUE(message) << file << " shows \"Error: " << shown << "\", whose \"" << parts[0]
+                                     << "\" is no message of tests/golden/messages.tsv";
+                if (parts.size() > 2) {
+                    EXPECT_EQ(reasons.count(parts.back()), 1u)
+                        << file << " shows \"Error: " << shown << "\", whose \"" << parts.back()
+                        << "\" is no reason the system gives";
+                }
+                showing.insert(file);
+            }
+        }
+    }
+    // A document that shows none was not read as it is written.
+    EXPECT_EQ(showing, (std::set<std::string>{"README.md", "docs/robustness.md", "man/orv.1"}));
 }
 
 // The manual page's MESSAGES section names every message once, each as a
