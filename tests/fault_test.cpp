@@ -88,6 +88,7 @@ TEST_F(FaultTest, FailuresOfTheSourceTargetAndPasswordFile) {
         {"target", "close-error", "target-not-written", EIO},  // lost writes
         {"keyfile", "read-error@100", "password-file-not-open", EIO},
         {"keyfile", "close-error", "password-file-not-open", EIO},
+        {"keyfile", "shrink@100:50", "password-file-not-open", 0},  // cut: the system saw nothing wrong
     };
     const Bytes key = RandomBytes(300, 12);
     for (const Case& c : cases) {
