@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
