@@ -475,13 +475,24 @@ TEST_F(DesktopTest, WindowsFitASmallScreenAtTwiceTheScale) {
     std::optional<ServerWatch> watch(server);
     Environment environment;
     environment.Set("QT_SCALE_FACTOR", "2");
-    const RunResult run = RunOnDesktop({}, {"expect QMessageBox ORV - TALVEN(IK) CODING ENGINE", "click OK",
+    // The text that no longer fits is read from the keyboard too: Tab
+    // reaches it, Page Down scrolls it, and Return still means OK.
+    const RunResult run = RunOnDesktop({}, {"expect QMessageBox ORV - TALVEN(IK) CODING ENGINE", "scrolled", "key Tab",
+                                            "key PgDown", "scrolled", "key Return",
                                             "expect QFileDialog Open source file", "key Escape"},
                                        scratch, "target", "", server.Display());
     if (watch->Lost()) GTEST_SKIP() << "the private X server was lost";
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Seen(run, "within-screen"), (std::vector<std::string>{"1", "1"})) << run.seen;
     EXPECT_EQ(Seen(run, "text"), (std::vector<std::string>{Escaped(Golden("usage.txt"))})) << run.seen;
+    const std::vector<std::string> scrolled = Seen(run, "scrolled");  // "VALUE MAX", before and after
+    ASSERT_EQ(scrolled.size(), 2u) << run.seen;
+    int before = -1, after = -1, most = -1;
+    std::sscanf(scrolled[0].c_str(), "%d %d", &before, &most);
+    std::sscanf(scrolled[1].c_str(), "%d", &after);
+    EXPECT_EQ(before, 0) << run.seen;
+    EXPECT_GT(most, 0) << run.seen;
+    EXPECT_GT(after, 0) << run.seen;
 }
 
 // A run that asked for no window shows none, whatever display there is:

@@ -19,6 +19,8 @@
 //                        program's own: the focused control's id, then 1 or 0
 //                        for each radio button's check (KEY names the key
 //                        just pressed, to read the log by)
+//   scrolled             log "scrolled VALUE MAX" for the window's scrolled
+//                        area's vertical bar, or "scrolled none"
 //   gone TITLE           wait until no window titled TITLE is shown (a
 //                        modeless one that closes by itself)
 //   shot PATH            save a picture of the window
@@ -26,6 +28,7 @@
 // so does a step that can't be done in time (status 3): a test never hangs.
 // A test can also start a robot in its own process (robot.h).
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -42,6 +45,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -161,6 +165,10 @@ private:
             return List(window);
         } else if (verb == "state") {
             LogState(window, rest);
+        } else if (verb == "scrolled") {
+            const auto* area = window->findChild<QAbstractScrollArea*>();
+            const QScrollBar* bar = area ? area->verticalScrollBar() : nullptr;
+            Log(bar ? QString("scrolled %1 %2").arg(bar->value()).arg(bar->maximum()) : QString("scrolled none"));
         } else if (verb == "shot") {
             Picture(window).save(rest);
         } else {

@@ -32,7 +32,9 @@ protected:
         scrolled->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scrolled->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         scrolled->setWidgetResizable(true);
-        scrolled->setFocusPolicy(Qt::NoFocus);  // the buttons keep the keys; the wheel scrolls
+        // Tab reaches the text, whose arrow and page keys then scroll it, for
+        // one who reads without a mouse; OK keeps the focus it starts with.
+        scrolled->setFocusPolicy(Qt::TabFocus);
         const QSize text = label->size();
         delete grid->replaceWidget(label, scrolled);
         scrolled->setWidget(label);
