@@ -124,13 +124,17 @@ ServerWatch::ServerWatch(const XServer& server) {
     xcb_connection_t* connection = server.Connect();
     const std::string socket = "/tmp/.X11-unix/X" + server.Number();
     thread_ = std::thread([this, connection, socket] {
-        for (; !stop_ && !lost_; usleep(20000)) {
+        // Once more after Lost() is asked: a run that fails because its
+        // server went may end before the next look would have come.
+        for (bool last = false; !last; usleep(20000)) {
+            last = stop_;
             bool answers = connection && !xcb_connection_has_error(connection);
             if (answers) {
                 std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
                 answers = !xcb_connection_has_error(connection);
             }
             if (!answers || !std::filesystem::exists(socket)) lost_ = true;
+            last = last || lost_;
         }
         if (connection) xcb_disconnect(connection);
     });

@@ -47,9 +47,10 @@ private:
 // Whether a server was lost while a run went on: many X servers started at
 // once can trip over each other, one may end, or lose its socket to another
 // that took its number for a moment. From its making until Lost() is asked,
-// the watch asks the server a round trip on a connection of its own every
-// 20 ms and looks for its socket; a test asks Lost() as soon as the run
-// ends, so that a failure seen while the server lived stays a failure.
+// and once more then, the watch asks the server a round trip on a
+// connection of its own every 20 ms and looks for its socket; a test asks
+// Lost() as soon as the run ends, so that a failure seen while the server
+// lived stays a failure.
 class ServerWatch {
 public:
     explicit ServerWatch(const XServer& server);

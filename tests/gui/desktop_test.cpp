@@ -516,6 +516,30 @@ TEST_F(DesktopTest, CommandLineRunShowsNoWindow) {
     }
 }
 
+// The watch the tests above turn a lost server into a skip by: a server
+// that ends as the run ends (its failure then the server's) is lost however
+// short the moment before Lost() is asked, and one that lived, with a
+// cookie or without, is not.
+TEST(ServerWatch, SaysLostOnlyOfAServerThatEnded) {
+    for (const std::string cookie : {"", "0123456789abcdef0123456789abcdef"}) {
+        SCOPED_TRACE(cookie);
+        XServer lives({"640x480x24"}, cookie);
+        if (lives.Display().empty()) GTEST_SKIP() << "no Xvfb";
+        ServerWatch watchOfLiving(lives);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(watchOfLiving.Lost());
+    }
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        XServer ends;
+        if (ends.Display().empty()) GTEST_SKIP() << "no Xvfb";
+        ServerWatch watch(ends);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ends.Stop();
+        EXPECT_TRUE(watch.Lost());
+    }
+}
+
 // A DISPLAY that answers gets the windows, on a real X server; the same
 // DISPLAY once its server is gone gets the terminal.
 // A command-line run that asked for no window shows none there either, and
