@@ -676,6 +676,23 @@ TEST(ProgramLoads, TerminalWhenTheModuleIsMissing) {
     EXPECT_EQ(outcome.output, reference);
 }
 
+// Qt ends the program when no plugin answers to the platform it is given:
+// a name that the look for a display asks a compositor for (it starts as
+// Wayland's do) and no plugin has as its key leaves the run on the
+// terminal, however well the compositor answers.
+TEST(ProgramLoads, TerminalWhereNoPluginHasThePlatformsName) {
+    Scratch scratch;
+    const std::string reference = OnTheTerminal(scratch);
+    FakeServer wayland(Socket(scratch.Path("wayland-done")), Answer::WaylandDone);
+    for (const char* qpa : {"wayland-not", "waylandx", "wayland-not:option;waylandy"}) {
+        SCOPED_TRACE(qpa);
+        const Display display(qpa, "wayland-done", "", "", scratch.Dir());
+        const Outcome outcome = RunProgram(kOrv, kAsking, scratch.Dir());
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, reference);
+    }
+}
+
 // As a package installs them (the program in bin/, the module in its folder
 // under the same prefix), and started through a link in another folder, as
 // from a user's own bin: the module is looked for from the program's file,
