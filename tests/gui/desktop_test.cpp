@@ -433,7 +433,9 @@ TEST_F(DesktopTest, ModuleIsFoundWhereThePackagePutsIt) {
 // Qt ends the program when no plugin answers to the platform it is told
 // (QT_QPA_PLATFORM): a name that is only part of a plugin's, or is none,
 // leaves the run on the terminal, exactly as with no display, even where
-// the robot makes the offscreen platform count.
+// the robot makes the offscreen platform count. (These names are no display
+// to the look for one; a name it does ask about, with no plugin, is
+// ProgramLoads.TerminalWhereNoPluginHasThePlatformsName.)
 TEST_F(DesktopTest, APlatformWithoutItsPluginLeavesTheRunOnTheTerminal) {
     const std::string terminal = OnTheTerminal(scratch, kDialogThenError);
     for (const char* platform : {"x", "xc", "off", "o", "x;off", "offscreen-not", "wayland-not"}) {
