@@ -529,7 +529,11 @@ TEST(ServerWatch, SaysLostOnlyOfAServerThatEnded) {
         if (lives.Display().empty()) GTEST_SKIP() << "no Xvfb";
         ServerWatch watchOfLiving(lives);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_FALSE(watchOfLiving.Lost());
+        const bool lost = watchOfLiving.Lost();
+        // Lost as the watch is there for (it ended, or another took its socket).
+        if (lost && !(lives.Alive() && fs::exists("/tmp/.X11-unix/X" + lives.Number())))
+            GTEST_SKIP() << "the private X server was lost";
+        EXPECT_FALSE(lost);
     }
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
