@@ -133,7 +133,8 @@ ServerWatch::ServerWatch(const XServer& server) {
                 std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
                 answers = !xcb_connection_has_error(connection);
             }
-            if (!answers || !std::filesystem::exists(socket)) lost_ = true;
+            std::error_code unseen;  // never an exception here: it would end the whole test program
+            if (!answers || !std::filesystem::exists(socket, unseen)) lost_ = true;
             last = last || lost_;
         }
         if (connection) xcb_disconnect(connection);
