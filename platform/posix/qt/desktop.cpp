@@ -30,9 +30,8 @@ const WindowServices services = {DesktopMessageBox,           DesktopFileError, 
 // lists ("wayland" is libqwayland-generic.so), read without loading it.
 // Qt ends the program when no plugin answers to the platform it is given,
 // so a platform counts only by a whole key ("x" or "off" is none).
-std::set<std::string> pluginKeys;
-
-void ReadPluginKeys() {
+std::set<std::string> PluginKeys() {
+    std::set<std::string> keys;
     QStringList folders;
     const QString extra = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!extra.isEmpty()) folders << extra;
@@ -42,12 +41,16 @@ void ReadPluginKeys() {
         for (const QString& plugin : dir.entryList({"*.so"}, QDir::Files)) {
             const QJsonObject about = QPluginLoader(dir.absoluteFilePath(plugin)).metaData();
             for (const QJsonValue key : about.value("MetaData").toObject().value("Keys").toArray())
-                pluginKeys.insert(key.toString().toStdString());
+                keys.insert(key.toString().toStdString());
         }
     }
+    return keys;
 }
 
-bool HasPlugin(const std::string& name) { return pluginKeys.count(name) > 0; }
+bool HasPlugin(const std::string& name) {
+    static const std::set<std::string> keys = PluginKeys();  // read once, when first asked
+    return keys.count(name) > 0;
+}
 
 // The program keeps no settings, but Qt's file dialog stores its history in
 // the user's settings whenever one closes, with no way to stop it: settings
@@ -95,7 +98,7 @@ QApplication* StartQt(int& argc, char** argv) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const WindowServices* orv_desktop() {
-    static std::string platform = (ReadPluginKeys(), DesktopPlatform(HasPlugin));
+    static std::string platform = DesktopPlatform(HasPlugin);
     if (platform.empty()) return nullptr;
     KeepNoSettings();
     // Qt keeps argc and argv for the application's life, which is the run's.
