@@ -136,27 +136,46 @@ Times TimesOf(const std::string& path) {
 bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // The source and the password file given through the mount as the target,
-// and the other way round: refused, kept byte for byte, their times as they
-// were. Another file through the mount is a target like any other.
+// and the other way round, are refused; another file through the mount is
+// a target like any other. u/x is the source, u/k the key, u/other a file.
+struct TargetCase {
+    std::vector<std::string> words;
+    const char* message;  // "" for a run that codes
+};
+const TargetCase kTargetCases[] = {
+    {{"e", "u/x", "m/x", "#pw"}, "same-file"},
+    {{"e", "m/x", "u/x", "#pw"}, "same-file"},
+    {{"d", "u/x", "m/k", "@u/k"}, "password-file-is-target"},
+    {{"d", "u/x", "u/k", "@m/k"}, "password-file-is-target"},
+    {{"e", "u/x", "m/other", "#pw"}, ""},
+    {{"e", "m/x", "u/other", "#pw"}, ""},
+};
+
+// A refused run writes nothing; either way the source and the key are kept.
+void ExpectRefusedOrCoded(Scratch& scratch, const TargetCase& c, const Outcome& outcome, const Bytes& source,
+                          const Bytes& key, const Bytes& other) {
+    if (*c.message) {
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output, "Error: " + Message(c.message) + "\n");
+        EXPECT_EQ(scratch.Read("u/other"), other);
+    } else {
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_EQ(scratch.Read("u/other"), Coded(source, ToBytes("pw")));
+    }
+    EXPECT_EQ(scratch.Read("u/x"), source);
+    EXPECT_EQ(scratch.Read("u/k"), key);
+}
+
+// The cases above as the files' owner, their times as they were where the
+// run was refused.
 class ThroughASecondMount : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ThroughASecondMount, TheSourceAndTheKeyAreNeverTheTarget) {
     const Bytes source = RandomBytes(100'003, 21), key = ToBytes("key file\n"), other = RandomBytes(5000, 22);
-    struct Case {
-        std::vector<std::string> words;
-        const char* message;  // "" for a run that codes
-    } cases[] = {
-        {{"e", "u/x", "m/x", "#pw"}, "same-file"},
-        {{"e", "m/x", "u/x", "#pw"}, "same-file"},
-        {{"d", "u/x", "m/k", "@u/k"}, "password-file-is-target"},
-        {{"d", "u/x", "u/k", "@m/k"}, "password-file-is-target"},
-        {{"e", "u/x", "m/other", "#pw"}, ""},
-        {{"e", "m/x", "u/other", "#pw"}, ""},
-    };
     Scratch scratch;
     const SecondMount mount(scratch, GetParam());
     if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
-    for (const Case& c : cases) {
+    for (const TargetCase& c : kTargetCases) {
         SCOPED_TRACE(c.words[1] + " " + c.words[2] + " " + c.words[3]);
         scratch.Write("u/x", source);
         scratch.Write("u/k", key);
@@ -174,16 +193,7 @@ TEST_P(ThroughASecondMount, TheSourceAndTheKeyAreNeverTheTarget) {
                     << name << " " << times.atime.tv_sec << "." << times.atime.tv_nsec << " " << times.mtime.tv_sec;
             }
         }
-        if (*c.message) {
-            EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.output, "Error: " + Message(c.message) + "\n");
-            EXPECT_EQ(scratch.Read("u/other"), other);
-        } else {
-            EXPECT_EQ(outcome.status, 0) << outcome.output;
-            EXPECT_EQ(scratch.Read("u/other"), Coded(source, ToBytes("pw")));
-        }
-        EXPECT_EQ(scratch.Read("u/x"), source);
-        EXPECT_EQ(scratch.Read("u/k"), key);
+        ExpectRefusedOrCoded(scratch, c, outcome, source, key, other);
     }
 }
 
@@ -242,23 +252,12 @@ TEST_P(ThroughASecondMount, TheSourceAndTheKeyAreNeverTheTargetOfOneWhoDoesNotOw
     if (geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
     constexpr int kNobody = 65534;
     const Bytes source = RandomBytes(100'003, 26), key = ToBytes("key file\n"), other = RandomBytes(5000, 27);
-    struct Case {
-        std::vector<std::string> words;
-        const char* message;  // "" for a run that codes
-    } cases[] = {
-        {{"e", "u/x", "m/x", "#pw"}, "same-file"},
-        {{"e", "m/x", "u/x", "#pw"}, "same-file"},
-        {{"d", "u/x", "m/k", "@u/k"}, "password-file-is-target"},
-        {{"d", "u/x", "u/k", "@m/k"}, "password-file-is-target"},
-        {{"e", "u/x", "m/other", "#pw"}, ""},
-        {{"e", "m/x", "u/other", "#pw"}, ""},
-    };
     Scratch scratch;
     const SecondMount mount(scratch, GetParam(), {"-o", "allow_other"});
     if (!mount.Why().empty()) GTEST_SKIP() << mount.Why();
     Limits limits;
     limits.user = kNobody;
-    for (const Case& c : cases) {
+    for (const TargetCase& c : kTargetCases) {
         SCOPED_TRACE(c.words[1] + " " + c.words[2] + " " + c.words[3]);
         for (const auto& [name, bytes] : {std::pair{"u/x", &source}, {"u/k", &key}, {"u/other", &other}}) {
             scratch.Write(name, *bytes);
@@ -266,16 +265,7 @@ TEST_P(ThroughASecondMount, TheSourceAndTheKeyAreNeverTheTargetOfOneWhoDoesNotOw
                                                                    fs::perms::others_exec));
         }
         const Outcome outcome = RunProgram(kOrv, c.words, scratch.Dir(), limits);
-        if (*c.message) {
-            EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.output, "Error: " + Message(c.message) + "\n");
-            EXPECT_EQ(scratch.Read("u/other"), other);
-        } else {
-            EXPECT_EQ(outcome.status, 0) << outcome.output;
-            EXPECT_EQ(scratch.Read("u/other"), Coded(source, ToBytes("pw")));
-        }
-        EXPECT_EQ(scratch.Read("u/x"), source);
-        EXPECT_EQ(scratch.Read("u/k"), key);
+        ExpectRefusedOrCoded(scratch, c, outcome, source, key, other);
     }
 }
 
