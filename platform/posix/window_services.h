@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "core/engine.h"
 #include "core/progress.h"
 #include "platform.h"
 
@@ -41,6 +42,12 @@ const char* GivenName(const char* path, int& reason);
 
 // What either half's chooser says of a name too long for the record, which
 // holds maxFile bytes with the zero; the chooser then asks again.
+// A NUL among the bytes the key keeps would end the key before it, shorter
+// than what the user gave, unseen (a text password ends at its first NUL):
+// each half refuses such a password and asks again. Past the key's bytes it
+// goes with the cut.
+inline bool EndsTheKeyEarly(const std::string& password) { return password.find('\0') < kPasswordBytes; }
+
 inline std::string NameTooLong(DWORD maxFile) {
     return "The name is too long (at most " + std::to_string(maxFile - 1) + " characters).";
 }

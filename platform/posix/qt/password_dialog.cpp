@@ -120,19 +120,16 @@ private:
         if (caret >= 0) field_->setCursorPosition(int(caret));
     }
 
-    // A NUL among the key's bytes (pasted: no key types one) would end the
-    // key before it, shorter than what was given, unseen: the user is told,
-    // and the dialog stays open, as the Windows program's does for a
-    // password it can't use.
+    // A NUL (pasted: no key types one) that would end the key early: the
+    // user is told, and the dialog stays open, as the Windows program's
+    // does for a password it can't use.
     void TakeOk() {
-        const QString text = field_->text();
-        std::size_t held = 0;
-        for (qsizetype at = 0; at < text.size() && held < kPasswordBytes;) {
-            if (text[at].isNull()) {
-                DesktopMessageBox(kPasswordUnusable, "Error", MB_OK);
-                return;
-            }
-            held += LetterBytes(text, at);
+        std::string password = Password();
+        const bool unusable = EndsTheKeyEarly(password);
+        std::fill(password.begin(), password.end(), '\0');
+        if (unusable) {
+            DesktopMessageBox(kPasswordUnusable, "Error", MB_OK);
+            return;
         }
         accept();
     }

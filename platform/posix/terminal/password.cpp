@@ -5,7 +5,6 @@
 #include <cctype>
 #include <string>
 
-#include "core/engine.h"
 #include "core/messages.h"
 #include "platform/posix/dialog_words.h"
 #include "platform/posix/terminal/terminal.h"
@@ -14,14 +13,12 @@
 bool TerminalAskPassword(std::string& password, bool& encode) {
     Terminal terminal;
     if (!terminal.IsOpen()) return false;
-    // A NUL byte (Ctrl-@, on many terminals Ctrl-Space) can be typed here
-    // and nowhere else a password comes from, and the key would end before
-    // it, shorter than what was typed, unseen: one among the bytes the key
-    // keeps is refused, and the password asked again, as the Windows
-    // program's dialog stays open for a password it can't use.
+    // A NUL byte (Ctrl-@, on many terminals Ctrl-Space) can be typed here:
+    // the password is asked again, as the Windows program's dialog stays
+    // open for a password it can't use.
     for (;;) {
         if (!terminal.Ask(std::string(kPasswordWords.caption) + " ", password, false)) return false;
-        if (password.find('\0') >= kPasswordBytes) break;
+        if (!EndsTheKeyEarly(password)) break;
         std::fill(password.begin(), password.end(), '\0');
         TerminalMessageBox(kPasswordUnusable, "Error", MB_OK);
     }
