@@ -1,13 +1,10 @@
 // Message boxes on the terminal: a message goes to standard error, a
 // question is asked on the controlling terminal.
-#include <locale.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <type_traits>
 
 #include "platform/posix/terminal/terminal.h"
 #include "platform/posix/terminal/tty.h"
@@ -23,17 +20,9 @@ int AskYesNoCancel(LPCSTR text, LPCSTR caption) {
 }
 
 // The system's words for reason, in the user's language and characters (the
-// program itself never sets a locale: its messages are its own). The
-// locale is freed at the end, so that a checker finds nothing left.
+// program itself never sets a locale: its messages are its own).
 std::string SystemReason(int reason) {
-    static const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)> user(
-        [] {
-            const locale_t own = newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "", locale_t(nullptr));
-            return own ? own : newlocale(LC_MESSAGES_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
-        }(),
-        freelocale);
-    if (!user) return std::strerror(reason);
-    const locale_t before = uselocale(user.get());
+    const locale_t before = uselocale(UserLocale());
     std::string words = std::strerror(reason);
     uselocale(before);
     return words;

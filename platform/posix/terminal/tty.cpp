@@ -91,22 +91,25 @@ void ShowEcho(int fd) {
     GiveStopBack();
 }
 
-// The user's own character type (LC_ALL, LC_CTYPE, LANG), used only while a
-// name is read, so that nothing else of the program changes with it.
-locale_t UserCharacters() {
+
+}  // namespace
+
+locale_t UserLocale() {
     static const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)> user(
         [] {
-            const locale_t own = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
-            return own ? own : newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
+            locale_t own = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+            if (!own) own = newlocale(LC_CTYPE_MASK, "C", locale_t(nullptr));
+            // The messages' language on top, where it can be had: without
+            // it the system speaks English, and the characters stay the user's.
+            if (const locale_t both = own ? newlocale(LC_MESSAGES_MASK, "", own) : locale_t(nullptr)) own = both;
+            return own;
         }(),
         freelocale);
     return user ? user.get() : LC_GLOBAL_LOCALE;
 }
 
-}  // namespace
-
 ShownName::ShownName(const std::string& name) {
-    const locale_t before = uselocale(UserCharacters());
+    const locale_t before = uselocale(UserLocale());
     std::mbstate_t state{};
     for (std::size_t at = 0; at < name.size();) {
         wchar_t c = 0;

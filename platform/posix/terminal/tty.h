@@ -2,6 +2,8 @@
 // lines read with echo on or off.
 #pragma once
 
+#include <locale.h>
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ public:
 private:
     int fd_;
 };
+
+// The user's own character type and messages' language (LC_ALL, LC_CTYPE,
+// LC_MESSAGES, LANG), to be put on (uselocale) only while a name is read or
+// the system's reason is worded, so that nothing else of the program
+// changes with them; freed at the end, so that a checker finds nothing left.
+locale_t UserLocale();
 
 // A name as the terminal is shown it: a name comes from outside (an archive,
 // a download) and may hold what would drive the terminal (escape codes, a
