@@ -127,37 +127,33 @@ private:
 // shows, are asked once more where we may write the target: by setting its
 // times to now, which can't be put back.
 
-// A file's times as its file system has them now, not as a FUSE mount
-// cached them a moment ago.
+// What a file's record says as its file system has it now, not as a FUSE
+// mount cached it a moment ago (from before the file was written again, or
+// its times set): its inode number, length and times, from statx; where
+// statx can't say them, all of info from fstatat. dir, path and flags as
+// both take them.
+bool RecordNow(int dir, const char* path, int flags, struct stat& info) {
+    struct statx now;
+    constexpr unsigned kNow = STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME;
+    if (statx(dir, path, flags | AT_STATX_FORCE_SYNC, kNow, &now) != 0 || (now.stx_mask & kNow) != kNow)
+        return fstatat(dir, path, &info, flags) == 0;
+    info.st_ino = ino_t(now.stx_ino);
+    info.st_size = off_t(now.stx_size);
+    info.st_atim = {time_t(now.stx_atime.tv_sec), long(now.stx_atime.tv_nsec)};
+    info.st_mtim = {time_t(now.stx_mtime.tv_sec), long(now.stx_mtime.tv_nsec)};
+    return true;
+}
+
+// An open file's times as its file system has them now.
 bool TimesNow(int fd, timespec& atime, timespec& mtime) {
-    struct statx info;
-    constexpr unsigned kTimes = STATX_ATIME | STATX_MTIME;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, kTimes, &info) == 0 && (info.stx_mask & kTimes) == kTimes) {
-        atime = {time_t(info.stx_atime.tv_sec), long(info.stx_atime.tv_nsec)};
-        mtime = {time_t(info.stx_mtime.tv_sec), long(info.stx_mtime.tv_nsec)};
-        return true;
-    }
-    struct stat plain;
-    if (fstat(fd, &plain) != 0) return false;
-    atime = plain.st_atim;
-    mtime = plain.st_mtim;
+    struct stat now {};
+    if (!RecordNow(fd, "", AT_EMPTY_PATH, now)) return false;
+    atime = now.st_atim;
+    mtime = now.st_mtim;
     return true;
 }
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// What files alike share, as the file system has it now: a FUSE mount may
-// remember the length and time of a second ago, from before the file was
-// written again. dir and path as for statx; info keeps what stat gave where
-// statx can't say.
-void LikenessNow(int dir, const char* path, int flags, struct stat& info) {
-    struct statx now;
-    constexpr unsigned kAlike = STATX_INO | STATX_SIZE | STATX_MTIME;
-    if (statx(dir, path, flags | AT_STATX_FORCE_SYNC, kAlike, &now) != 0 || (now.stx_mask & kAlike) != kAlike) return;
-    info.st_ino = ino_t(now.stx_ino);
-    info.st_size = off_t(now.stx_size);
-    info.st_mtim = {time_t(now.stx_mtime.tv_sec), long(now.stx_mtime.tv_nsec)};
-}
 
 // A time years away from both, so that even a file system that keeps
 // access times to the day (FAT) stores it as something else.
@@ -365,10 +361,9 @@ bool IsSameFile(HostFile* file, const char* path) {
     if (named.st_dev == open.st_dev) return named.st_ino == open.st_ino;
     const Answer answer = AskTheFiles(file->fd, path);
     if (answer != Answer::kNotAsked) return answer == Answer::kSame;
-    LikenessNow(AT_FDCWD, path, 0, named);
-    LikenessNow(file->fd, "", AT_EMPTY_PATH, open);
-    const bool alike =
-        named.st_ino == open.st_ino && named.st_size == open.st_size && SameTime(named.st_mtim, open.st_mtim);
+    const bool alike = RecordNow(AT_FDCWD, path, 0, named) && RecordNow(file->fd, "", AT_EMPTY_PATH, open) &&
+                       named.st_ino == open.st_ino && named.st_size == open.st_size &&
+                       SameTime(named.st_mtim, open.st_mtim);
     return alike || TouchTheFiles(file->fd, path) == Answer::kSame;
 }
 
