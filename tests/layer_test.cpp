@@ -33,6 +33,7 @@
 #include <utility>
 
 #include "platform/posix/desktop.h"
+#include "tests/expected.h"
 #include "tests/process.h"
 #include "tests/scratch.h"
 #include "tests/x_server.h"
@@ -574,8 +575,15 @@ TEST(DisplayChoice, ASilentResolverIsWithinTheBound) {
 // The program itself links no Qt, X or Wayland library: those are the
 // desktop module's, in a package of its own.
 TEST(ProgramLinks, NoQtXOrWaylandLibrary) {
-    const std::string needed = Command("readelf -d '" + kOrv + "'");
-    ASSERT_NE(needed.find("NEEDED"), std::string::npos) << needed;
+    // The names of the NEEDED entries alone: the rest of readelf's table is
+    // numbers, and an address such as 0xcb0 holds "xcb".
+    const std::string dynamic = Command("readelf -d '" + kOrv + "'");
+    std::string needed;
+    for (const std::string& line : Lines(dynamic)) {
+        const std::size_t name = line.find("Shared library: [");
+        if (name != std::string::npos) needed += line.substr(name) + "\n";
+    }
+    ASSERT_NE(needed.find("libc.so"), std::string::npos) << dynamic;
     const std::string all = Command("ldd '" + kOrv + "'");
     ASSERT_NE(all.find("libc.so"), std::string::npos) << all;
     for (const char* library : {"Qt", "xcb", "X11", "wayland"}) {
