@@ -158,10 +158,11 @@ std::string Base(const std::string& platform) { return platform.substr(0, platfo
 }  // namespace
 
 std::string DesktopPlatform(bool (*hasPlugin)(const std::string& name)) {
-    const auto start = Clock::now();
     std::vector<std::string> order;
     for (const std::string& platform : QtOrder())
         if (hasPlugin(Base(platform))) order.push_back(platform);
+    // The deadline is for the displays' answers, not for reading the plugins.
+    const auto start = Clock::now();
     // One question per library, however often the list names it. A
     // connection the program was handed (WAYLAND_SOCKET) is Qt's to use:
     // asking on it would spend it.
